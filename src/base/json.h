@@ -1,0 +1,18 @@
+// The JSON text the program writes itself (results, identity, events):
+// strings escaped as JSON requires, with U+2028/U+2029 escaped and bytes
+// that are not valid UTF-8 written as U+FFFD so every line stays valid JSON.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dh::json {
+
+// Appends `s` as a quoted JSON string. With `escapeHtml`, "<", ">" and "&"
+// become \u003c, \u003e and \u0026.
+void appendString(std::string& out, std::string_view s, bool escapeHtml = false);
+
+// Standard base64 (RFC 4648, "+" and "/", "=" padding).
+std::string base64(std::string_view bytes);
+
+}  // namespace dh::json

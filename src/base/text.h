@@ -1,0 +1,43 @@
+// Text helpers shared by every subsystem: UTF-8 decoding, Unicode
+// lower-casing and white space, quoting of values in messages, comma lists
+// and grouped counts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dh::text {
+
+inline constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// Decodes one UTF-8 code point at s[i]; sets `len` to the bytes used.
+// Invalid sequences yield kInvalid with len 1, so callers can keep the byte.
+char32_t decodeUtf8(std::string_view s, size_t i, size_t& len);
+void appendUtf8(std::string& out, char32_t cp);
+bool isValidUtf8(std::string_view s);
+
+// Unicode white space (the White_Space property: ASCII blanks, U+0085,
+// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool isSpace(char32_t cp);
+std::string_view trimSpace(std::string_view s);
+
+// Simple per-code-point lower-case mapping. Bytes that are not valid UTF-8
+// are kept as they are. ASCII takes a fast path.
+char32_t lowerRune(char32_t cp);
+std::string toLower(std::string_view s);
+void appendLower(std::string& out, std::string_view s);
+bool isAsciiLower(std::string_view s);  // ASCII only and no upper-case letter
+
+// Double-quoted with backslash escapes for the quote, the backslash and
+// anything unprintable; invalid UTF-8 bytes as \xNN.
+std::string quote(std::string_view s);
+
+// Splits at every comma, trims each piece, drops empty pieces.
+std::vector<std::string> splitComma(std::string_view s);
+
+// 1234567 -> "1,234,567"
+std::string formatCount(int64_t n);
+
+}  // namespace dh::text

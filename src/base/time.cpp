@@ -1,0 +1,194 @@
+#include "base/time.h"
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+
+namespace dh {
+
+namespace {
+
+// Days since 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's
+// civil_from_days).
+void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = yoe + era * 400;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    if (m <= 2) ++y;
+}
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+int32_t offsetAt(int64_t sec) {
+    time_t t = static_cast<time_t>(sec);
+    struct tm tm {};
+    if (!localtime_r(&t, &tm)) return 0;
+    return static_cast<int32_t>(tm.tm_gmtoff);
+}
+
+// The zone offset changes rarely: remember, per hour, whether the offset is
+// the same at both ends of it, and then use it for every second inside.
+std::atomic<uint32_t> zoneGeneration{1};
+
+int32_t cachedOffset(int64_t sec) {
+    struct Slot {
+        int64_t hour = INT64_MIN;
+        uint32_t generation = 0;
+        int32_t offset = 0;
+        bool uniform = false;
+    };
+    static thread_local Slot slots[4096];
+    static std::once_flag zoneRead;
+    std::call_once(zoneRead, [] { tzset(); });
+    uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);
+    int64_t hour = floorDiv(sec, 3600);
+    Slot& s = slots[static_cast<uint64_t>(hour) & 4095];
+    if (s.hour != hour || s.generation != generation) {
+        s.generation = generation;
+        int32_t a = offsetAt(hour * 3600);
+        int32_t b = offsetAt(hour * 3600 + 3599);
+        s.hour = hour;
+        s.offset = a;
+        s.uniform = (a == b);
+    }
+    return s.uniform ? s.offset : offsetAt(sec);
+}
+
+void append2(std::string& out, int v) {
+    out.push_back(static_cast<char>('0' + v / 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+}
+
+void appendYear(std::string& out, int64_t y) {
+    if (y < 0) {
+        out.push_back('-');
+        y = -y;
+    }
+    std::string digits = std::to_string(y);
+    if (digits.size() < 4) out.append(4 - digits.size(), '0');
+    out += digits;
+}
+
+}  // namespace
+
+void reloadZone() {
+    tzset();
+    zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+LocalTime toLocal(FileTime t) {
+    LocalTime lt{};
+    lt.offset = cachedOffset(t.sec);
+    int64_t local = t.sec + lt.offset;
+    int64_t days = floorDiv(local, 86400);
+    int64_t rem = local - days * 86400;
+    civilFromDays(days, lt.year, lt.month, lt.day);
+    lt.hour = static_cast<int>(rem / 3600);
+    lt.minute = static_cast<int>(rem % 3600 / 60);
+    lt.second = static_cast<int>(rem % 60);
+    lt.nsec = t.nsec;
+    return lt;
+}
+
+void appendRfc3339(std::string& out, FileTime t) {
+    if (!t.set) {
+        out += "0001-01-01T00:00:00Z";
+        return;
+    }
+    LocalTime lt = toLocal(t);
+    appendYear(out, lt.year);
+    out.push_back('-');
+    append2(out, lt.month);
+    out.push_back('-');
+    append2(out, lt.day);
+    out.push_back('T');
+    append2(out, lt.hour);
+    out.push_back(':');
+    append2(out, lt.minute);
+    out.push_back(':');
+    append2(out, lt.second);
+    if (lt.nsec > 0) {
+        char frac[10];
+        int32_t n = lt.nsec;
+        for (int k = 8; k >= 0; --k) {
+            frac[k] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        }
+        int len = 9;
+        while (len > 0 && frac[len - 1] == '0') --len;
+        out.push_back('.');
+        out.append(frac, static_cast<size_t>(len));
+    }
+    if (lt.offset == 0) {
+        out.push_back('Z');
+    } else {
+        int32_t off = lt.offset;
+        out.push_back(off < 0 ? '-' : '+');
+        if (off < 0) off = -off;
+        append2(out, off / 3600);
+        out.push_back(':');
+        append2(out, off % 3600 / 60);
+    }
+}
+
+std::string rfc3339(FileTime t) {
+    std::string s;
+    appendRfc3339(s, t);
+    return s;
+}
+
+void appendDateMinute(std::string& out, FileTime t) {
+    if (!t.set) {
+        out += "0001-01-01 00:00";
+        return;
+    }
+    LocalTime lt = toLocal(t);
+    appendYear(out, lt.year);
+    out.push_back('-');
+    append2(out, lt.month);
+    out.push_back('-');
+    append2(out, lt.day);
+    out.push_back(' ');
+    append2(out, lt.hour);
+    out.push_back(':');
+    append2(out, lt.minute);
+}
+
+std::string elapsedText(std::chrono::nanoseconds d) {
+    int64_t ns = d.count();
+    bool neg = ns < 0;
+    uint64_t mag = neg ? static_cast<uint64_t>(-(ns + 1)) + 1 : static_cast<uint64_t>(ns);
+    uint64_t ms = (mag + 500000) / 1000000;  // exact half away from zero
+    std::string out = neg && ms > 0 ? "-" : "";
+    if (ms == 0) return "0s";
+    if (ms < 1000) return out + std::to_string(ms) + "ms";
+    uint64_t h = ms / 3600000;
+    uint64_t m = ms / 60000 % 60;
+    uint64_t s = ms / 1000 % 60;
+    uint64_t frac = ms % 1000;
+    if (h > 0) out += std::to_string(h) + "h";
+    if (h > 0 || m > 0) out += std::to_string(m) + "m";
+    out += std::to_string(s);
+    if (frac > 0) {
+        char buf[4] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                       static_cast<char>('0' + frac % 10), 0};
+        int len = 3;
+        while (buf[len - 1] == '0') --len;
+        out.push_back('.');
+        out.append(buf, static_cast<size_t>(len));
+    }
+    out.push_back('s');
+    return out;
+}
+
+}  // namespace dh

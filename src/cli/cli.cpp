@@ -1,0 +1,67 @@
+// The command-line driver: options, then one search and its report.
+#include "cli/cli.h"
+
+#include <chrono>
+#include <stop_token>
+
+#include "base/product.h"
+#include "base/text.h"
+#include "cli/manual.h"
+#include "cli/output.h"
+#include "platform/platform.h"
+#include "search/match.h"
+#include "search/walk.h"
+
+namespace dh {
+
+namespace {
+
+using platform::Stream;
+
+Status search(const options& o) {
+    if (!o.quiet) (void)platform::writeStream(Stream::Err, product::versionLine() + "\n");
+
+    auto matcher = NewMatcher(o.name, o.ext, o.glob, o.regex, o.kind);
+    if (!matcher) return std::unexpected(matcher.error());
+
+    std::stop_source cancel;
+    platform::InterruptWatch watch([&cancel] { cancel.request_stop(); });
+
+    auto start = std::chrono::steady_clock::now();
+    WalkOptions wo;
+    wo.Root = o.root;
+    wo.Matcher = std::make_shared<const Matcher>(std::move(*matcher));
+    wo.Workers = o.workers;
+    wo.FollowLinks = o.follow;
+    wo.SkipHidden = o.skipHidden;
+    wo.Excludes = text::splitComma(o.exclude);
+    wo.MaxResults = o.maxResults;
+    wo.NeedInfo = o.size || o.jsonOut;
+
+    auto walked = Walk(cancel.get_token(), wo);
+    if (!walked) return std::unexpected(walked.error());
+    auto elapsed = std::chrono::steady_clock::now() - start;
+
+    sortResults(walked->Results);
+    if (auto st = writeResults(Stream::Out, walked->Results, o); !st) return st;
+    if (!o.quiet) writeSummary(Stream::Err, walked->Stats, elapsed, o.workers);
+    watch.stop();
+    return {};
+}
+
+}  // namespace
+
+Status run(const std::vector<std::string>& args) {
+    auto parsed = parseOptions(args);
+    if (!parsed) {
+        const Error& e = parsed.error();
+        if (e.is(ErrorKind::HelpRequested))
+            return platform::writeStream(Stream::Out, product::versionLine() + "\n\n" + std::string(kManual));
+        (void)platform::writeStream(Stream::Err, product::versionLine() + "\n");
+        return std::unexpected(Error::wrap(e.text() + "\n" + std::string(kUsageHint), e));
+    }
+    if (parsed->showVersion) return platform::writeStream(Stream::Out, product::versionLine() + "\n");
+    return search(*parsed);
+}
+
+}  // namespace dh

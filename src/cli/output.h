@@ -1,0 +1,31 @@
+// The command line's report: matches sorted by path and written in one of
+// three forms through a 64 KiB buffer, then the one-line summary.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "platform/platform.h"
+#include "search/result.h"
+
+namespace dh {
+
+struct options;
+
+// Sorts by the lower-cased path in byte order, then by the path itself.
+void sortResults(std::vector<Result>& results);
+
+Status writeResults(platform::Stream out, const std::vector<Result>& results, const options& o);
+
+void writeSummary(platform::Stream out, const Stats& stats, std::chrono::nanoseconds elapsed, int64_t workers);
+
+// "1023 B", "1.5 KB", ... "8192.0 PB": one decimal, an exact half to even.
+std::string humanSize(int64_t bytes);
+
+// The summary line, with its line feed.
+std::string summaryLine(const Stats& stats, std::chrono::nanoseconds elapsed, int64_t workers);
+
+}  // namespace dh

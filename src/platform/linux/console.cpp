@@ -1,0 +1,53 @@
+// Standard streams and process set-up on Linux: the streams are the ones
+// the process was started with, so attaching and releasing do nothing.
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace dh::platform {
+
+void initProcess(std::vector<std::string>&) {
+    // A closed pipe must surface as a failed write that we report, not as a
+    // silent death by signal.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void attachConsole() {}
+
+void releaseConsole() {}
+
+int processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+Status writeStream(Stream s, std::string_view bytes) {
+    int fd = s == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const char* what = s == Stream::Out ? "/dev/stdout" : "/dev/stderr";
+            return fail(std::string("write ") + what + ": " + std::strerror(errno));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace dh::platform

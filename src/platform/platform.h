@@ -1,0 +1,65 @@
+// The one interface between the shared code and the operating system.
+// Everything above it (options, matcher, walk, output, service, page) is
+// platform-free; each platform folder implements it once.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/time.h"
+
+namespace dh::platform {
+
+// ---- paths ---------------------------------------------------------------
+
+// The separator that joins path elements ('/' on Linux, '\\' on Windows).
+char separator();
+// Characters at which an extension scan stops ('/' on Linux; '\\' and '/'
+// on Windows).
+bool isSeparator(char c);
+// Absolute, lexically cleaned form of `path` (empty: the current directory).
+Expected<std::string> absolutePath(std::string_view path);
+// `dir` joined with `name` by one separator, none doubled after a root.
+void joinPath(std::string& out, std::string_view dir, std::string_view name);
+
+// ---- console and process -------------------------------------------------
+
+// Process-wide set-up before anything else runs (on Windows: the arguments
+// are replaced by their UTF-8 form). `args` excludes the program path.
+void initProcess(std::vector<std::string>& args);
+
+// Prepares the standard streams for command-line output (attaches to the
+// parent's console on Windows; nothing on Linux).
+void attachConsole();
+// Releases any console before the desktop window opens.
+void releaseConsole();
+// The number of logical processors available to the process.
+int processorCount();
+
+// Writes bytes to standard output or standard error. Text going to a
+// console is converted as the console needs it.
+enum class Stream { Out, Err };
+Status writeStream(Stream s, std::string_view bytes);
+
+// Watches for the console interrupt (SIGINT, Ctrl+C): `onFirst` runs once on
+// a watcher task at the first interrupt; later ones are absorbed until
+// stop(), after which the default action is back.
+class InterruptWatch {
+public:
+    explicit InterruptWatch(std::function<void()> onFirst);
+    ~InterruptWatch();  // stops the watch
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+    void stop();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace dh::platform

@@ -1,0 +1,46 @@
+// The parallel directory walk: a pool of workers sharing one stack of
+// directories, recording the entries the Matcher accepts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "search/match.h"
+#include "search/result.h"
+
+namespace dh {
+
+struct WalkOptions {
+    std::string Root;                         // relative: against the current directory; empty: it
+    std::shared_ptr<const dh::Matcher> Matcher;  // none: every file matches
+    int64_t Workers = 1;                      // below 1 means 1
+    bool FollowLinks = false;
+    bool SkipHidden = false;
+    std::vector<std::string> Excludes;        // as typed; compiled by compileExcludes
+    int64_t MaxResults = 0;                   // 0 or less: no limit
+    bool NeedInfo = false;                    // fill Size and ModTime
+    std::function<void(const Stats&)> OnProgress;          // every 100 ms
+    std::function<void(std::vector<Result>)> OnMatches;     // new matches since the last call
+};
+
+struct WalkOutput {
+    std::vector<Result> Results;  // in recording order
+    dh::Stats Stats;
+};
+
+// Searches the tree. Fails only on bad input or an unusable root; a
+// cancelled or limited walk returns what it found, without failure.
+Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts);
+
+// Trimmed, lower-cased, validated exclusion patterns.
+Expected<std::vector<std::string>> compileExcludes(const std::vector<std::string>& list);
+
+// The default worker count: logical processors minus one, and 1 below three.
+int64_t defaultWorkers();
+
+}  // namespace dh

@@ -1,0 +1,83 @@
+#include "cli/output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace dh {
+namespace {
+
+TEST(HumanSize, UnitChosenBeforeRoundingAndHalfToEven) {
+    struct Case {
+        int64_t n;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1280, "1.2 KB"},
+        {1536, "1.5 KB"},
+        {1792, "1.8 KB"},
+        {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},
+        {int64_t{5} << 30, "5.0 GB"},
+        {int64_t{1} << 50, "1.0 PB"},
+        {int64_t{1} << 60, "1024.0 PB"},
+        {INT64_MAX, "8192.0 PB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(humanSize(c.n), c.want) << c.n;
+}
+
+TEST(SummaryLine, SingularPluralAndOptionalParts) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(summaryLine(Stats{1, 1, 1, 0, 0}, milliseconds(850), 1),
+              "1 match in 850ms (1 file, 1 dir scanned, 1 worker)\n");
+    EXPECT_EQ(summaryLine(Stats{9021, 88310, 1204, 3, 14}, milliseconds(2500), 7),
+              "1,204 matches in 2.5s (88,310 files, 9,021 dirs scanned, 14 skipped, 3 unreadable, 7 workers)\n");
+    EXPECT_EQ(summaryLine(Stats{0, 0, 0, 0, 0}, std::chrono::nanoseconds(400000), 2),
+              "0 matches in 0s (0 files, 0 dirs scanned, 2 workers)\n");
+    EXPECT_EQ(summaryLine(Stats{2, 2, 2, 1, 0}, milliseconds(1), 2),
+              "2 matches in 1ms (2 files, 2 dirs scanned, 1 unreadable, 2 workers)\n");
+}
+
+std::vector<std::string> sortedPaths(std::vector<std::string> paths, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::shuffle(paths.begin(), paths.end(), rng);
+    std::vector<Result> rs;
+    for (auto& p : paths) rs.push_back(Result{p, 0, {}, false});
+    sortResults(rs);
+    std::vector<std::string> out;
+    for (auto& r : rs) out.push_back(r.Path);
+    return out;
+}
+
+TEST(SortResults, LowerCasedBytesThenRawBytes) {
+    const std::vector<std::string> want = {
+        "/d/A.txt",      // same key as a.txt: the upper-case letter first
+        "/d/a.txt",      // '.' sorts before '/'
+        "/d/a/x",        // '/' sorts before letters and digits
+        "/d/a0",
+        "/d/B",
+        "/d/b/c",
+        "/d/Ärger.txt",  // non-ASCII after ASCII in byte order
+        "/d/ärger.txt",
+        "/d/\xff",       // invalid UTF-8 compared byte for byte
+    };
+    for (unsigned seed = 0; seed < 20; ++seed) EXPECT_EQ(sortedPaths(want, seed), want) << seed;
+}
+
+TEST(SortResults, KeepsEachResultWithItsFields) {
+    std::vector<Result> rs = {{"/b", 2, {}, true}, {"/A", 1, {}, false}, {"/c", 3, {}, false}};
+    sortResults(rs);
+    ASSERT_EQ(rs.size(), 3u);
+    EXPECT_EQ(rs[0].Path, "/A");
+    EXPECT_EQ(rs[0].Size, 1);
+    EXPECT_EQ(rs[1].Path, "/b");
+    EXPECT_TRUE(rs[1].IsDir);
+    EXPECT_EQ(rs[2].Size, 3);
+}
+
+}  // namespace
+}  // namespace dh

@@ -1,0 +1,107 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+
+namespace dh::text {
+namespace {
+
+TEST(SplitComma, TrimsAndDropsEmptyPieces) {
+    struct Case {
+        std::string in;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" , ,\t,", {}},
+        {"a,b", {"a", "b"}},
+        {",a,,b,", {"a", "b"}},
+        {"  node_modules , .git ", {"node_modules", ".git"}},
+        {"two words, x", {"two words", "x"}},
+        {"\u00a0a\u3000,\u2028b\u0085", {"a", "b"}},
+        {"\xff,", {"\xff"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitComma(c.in), c.want) << c.in;
+}
+
+TEST(Quote, EscapesLikeTheMessagesShowValues) {
+    struct Case {
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"", R"("")"},
+        {"abc", R"("abc")"},
+        {R"(C:\x)", R"("C:\\x")"},
+        {"say \"hi\"", R"("say \"hi\"")"},
+        {"a\tb\nc\x01\x7f", R"("a\tb\nc\x01\x7f")"},
+        {"\xff", R"("\xff")"},
+        {"ärger", "\"ärger\""},
+        {"\u00a0", R"("\u00a0")"},
+        {"\u200b", R"("\u200b")"},
+        {"\U000E0001", R"("\U000e0001")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
+}
+
+TEST(Lower, MapsEachCodePointAndKeepsInvalidBytes) {
+    EXPECT_EQ(toLower("ÄRGER.TXT"), "ärger.txt");
+    EXPECT_EQ(toLower("ΣΊΣΥΦΟΣ"), "σίσυφοσ");  // per code point: no final-sigma rule
+    EXPECT_EQ(toLower("Q3-Report.PDF"), "q3-report.pdf");
+    EXPECT_EQ(toLower("A\xff\xc3Z"), "a\xff\xc3z");
+    EXPECT_EQ(toLower("\xe2\x82"), "\xe2\x82");  // truncated sequence at the end
+    EXPECT_TRUE(isAsciiLower("/home/u/a.txt"));
+    EXPECT_FALSE(isAsciiLower("/home/U"));
+    EXPECT_FALSE(isAsciiLower("/é"));
+}
+
+TEST(TrimSpace, UsesTheUnicodeWhiteSpaceSet) {
+    EXPECT_EQ(trimSpace(" \t\n\v\f\r x y \u0085\u00a0\u2000\u200a\u3000"), "x y");
+    EXPECT_EQ(trimSpace("\u200b"), "\u200b");  // zero-width space is not white space
+    EXPECT_EQ(trimSpace("   "), "");
+    EXPECT_EQ(trimSpace("\xff "), "\xff");
+}
+
+TEST(FormatCount, GroupsByThousands) {
+    struct Case {
+        int64_t n;
+        const char* want;
+    };
+    const Case cases[] = {{0, "0"},         {7, "7"},           {999, "999"},
+                          {1000, "1,000"},  {12345, "12,345"},  {123456, "123,456"},
+                          {1234567, "1,234,567"}, {INT64_MAX, "9,223,372,036,854,775,807"}};
+    for (const Case& c : cases) EXPECT_EQ(formatCount(c.n), c.want) << c.n;
+}
+
+TEST(JsonString, EscapesWhatJsonNeedsAndKeepsLinesValid) {
+    struct Case {
+        std::string in;
+        bool html;
+        std::string want;
+    };
+    const Case cases[] = {
+        {R"(C:\a "b")", false, R"("C:\\a \"b\"")"},
+        {"<a>&", false, R"("<a>&")"},
+        {"<a>&", true, R"("\u003ca\u003e\u0026")"},
+        {"x\u2028y\u2029", false, R"("x\u2028y\u2029")"},
+        {"\n\r\t\x01\x1f", false, R"("\n\r\t\u0001\u001f")"},
+        {"bad\xffname", false, R"("bad\ufffdname")"},
+        {"é€😀", false, "\"é€😀\""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        json::appendString(out, c.in, c.html);
+        EXPECT_EQ(out, c.want) << c.in;
+    }
+}
+
+TEST(Base64, MatchesTheStandardAlphabetAndPadding) {
+    EXPECT_EQ(json::base64(""), "");
+    EXPECT_EQ(json::base64("f"), "Zg==");
+    EXPECT_EQ(json::base64("fo"), "Zm8=");
+    EXPECT_EQ(json::base64("foo"), "Zm9v");
+    EXPECT_EQ(json::base64("\xfb\xff"), "+/8=");
+}
+
+}  // namespace
+}  // namespace dh::text

@@ -1,0 +1,102 @@
+// What the directory walk needs from the file system: open a directory,
+// read its whole listing at once, look entries up, and tell directories
+// apart by identity. One implementation per platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/time.h"
+
+namespace dh::platform {
+
+// Kind flags of a listed or looked-up entry.
+namespace kind {
+inline constexpr uint8_t Directory = 0x01;  // a directory by itself (a directory link is not)
+inline constexpr uint8_t Symlink = 0x02;    // symbolic-link type, to a file or a directory
+inline constexpr uint8_t Irregular = 0x04;  // other name-surrogate kinds (junctions); none on Linux
+inline constexpr uint8_t Hidden = 0x08;     // hidden attribute (Linux: the name begins with '.')
+inline constexpr uint8_t System = 0x10;     // system attribute (never on Linux)
+inline constexpr uint8_t DirAttr = 0x20;    // the raw directory attribute, links included
+}  // namespace kind
+
+// Kind, size and last-write time of one entry. A directory's size is 0.
+struct Info {
+    uint8_t flags = 0;
+    int64_t size = 0;
+    FileTime mtime;
+};
+
+// An open directory; closed when destroyed or by close().
+class Dir {
+public:
+    Dir() = default;
+    explicit Dir(intptr_t handle) : handle_(handle) {}
+    ~Dir() { close(); }
+    Dir(Dir&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+    Dir& operator=(Dir&& o) noexcept {
+        if (this != &o) {
+            close();
+            handle_ = o.handle_;
+            o.handle_ = -1;
+        }
+        return *this;
+    }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+
+    bool isOpen() const { return handle_ != -1; }
+    intptr_t handle() const { return handle_; }
+    void close();
+
+private:
+    intptr_t handle_ = -1;  // a descriptor on Linux, a HANDLE on Windows
+};
+
+// One entry of a listing. `name` points into the Listing's own storage and
+// stays valid until the Listing is read into again.
+struct Entry {
+    std::string_view name;
+    uint8_t flags = 0;
+};
+
+// The whole listing of one directory, without "." and "..". Meant to be
+// reused for directory after directory, so its storage is allocated once.
+struct Listing {
+    std::vector<Entry> entries;
+    std::vector<char> storage;  // names and raw records, owned by the platform
+    std::vector<Info> infos;    // per entry, where the listing carries sizes and times
+};
+
+// Opens the directory at an absolute path, following links. Works for
+// paths longer than the system's path limit.
+Expected<Dir> openDir(const std::string& path);
+// Opens the directory `name` inside the open directory `parent`.
+Expected<Dir> openDirAt(const Dir& parent, std::string_view name);
+
+// Reads the whole listing of `dir` (at `path`) into `out`, replacing what it
+// held. Entries whose kind the listing cannot tell are looked up (links not
+// followed); when even that fails they carry only the flags of their name.
+Status readDir(const Dir& dir, const std::string& path, Listing& out);
+
+// The information of listed entry `index` (links not followed): from the
+// listing where it carries it, otherwise looked up in `dir`. `path` is the
+// entry's full path.
+Expected<Info> entryInfo(const Dir& dir, const Listing& listing, size_t index,
+                         std::string_view path);
+
+// A fresh look-up of entry `name` of `dir` (full path `path`), following links.
+Expected<Info> lookupAt(const Dir& dir, std::string_view name, std::string_view path);
+// A fresh look-up of an absolute path, following links. Failure text names
+// the call and the path: "stat /x/y: no such file or directory".
+Expected<Info> lookupPath(const std::string& path);
+
+// The identity key of an open directory: equal for every path that reaches
+// the same directory.
+Expected<std::string> dirKey(const Dir& dir);
+
+}  // namespace dh::platform

@@ -261,7 +261,7 @@ describe('sorting', () => {
     try {
       const want = await page.evaluate((sid) => {
         const parts = ['a', 'B', 'b', 'é', 'E', 'file', 'File', '0', '00', '007', '7', '10', '2', '-', '_', '.', ' ',
-          'x9y', 'Ω', 'ß', 'ss', '99999999999999999999', 'Z'];
+          'x9y', 'Ω', 'ß', 'ss', '99999999999999999999', 'Z', '0001', '1'.repeat(201), '~', '(', 'aa', 'ch', 'Ch'];
         let seed = 12345;
         const rnd = (n) => {
           seed = (seed * 1103515245 + 12345) % 2147483648;

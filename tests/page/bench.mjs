@@ -2,7 +2,7 @@
 //   node tests/page/bench.mjs
 // 1. 1,000,000 results arrive in found order in batches of 200 (50 batches
 //    every 100 ms, as the back end's reporter hands them over); measures the
-//    time our handlers and renders take and the longest frame.
+//    time our event handlers take per event and per tick, and our render.
 // 2. Sorting the 1,000,000 entries by name, size and date.
 // 3. Scrolling: rows in the document against the visible rows.
 import { startServer, launchBrowser, openPage, startSearch } from './harness.mjs';
@@ -13,7 +13,7 @@ const browser = await launchBrowser();
 const { page, close } = await openPage(browser, server.url, { width: 900, height: 640 });
 try {
   const id = await startSearch(page);
-  const stream = await page.evaluate(async ({ sid, total }) => {
+  const stream = await page.evaluate(async ({ sid, total_ }) => {
     const words = ['report', 'Invoice', 'app', 'data', 'photo', 'IMG_', 'notes', 'setup', 'readme', 'module'];
     const exts = ['.txt', '.pdf', '.exe', '.jpg', '.log', ''];
     const make = (n) => ({
@@ -22,57 +22,54 @@ try {
       size: (n * 2654435761) % 5e9,
       mod_time: `2024-0${1 + (n % 9)}-1${n % 10}T0${n % 10}:${10 + (n % 50)}:00.${n % 1000}Z`,
     });
-    // Frame gaps while streaming.
-    let last = performance.now();
-    let longestFrame = 0;
-    let frames = 0;
-    let running = true;
-    const tick = (t) => {
-      longestFrame = Math.max(longestFrame, t - last);
-      last = t;
-      frames++;
-      if (running) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-    // Render time: time spent in the animation-frame callbacks of the list.
-    const spacer = document.querySelector('.vl-spacer');
-    let longestHandler = 0;
-    let handlerTotal = 0;
+    // Per tick: the batches are made first (that is the back end's work), then
+    // handed to the page one event at a time; our time is the dispatch calls
+    // of the tick plus the render in the next frame.
     const perTick = 50;
     let sent = 0;
+    let longestBatch = 0;
+    let longestTick = 0;
+    let longestRender = 0;
+    let total = 0;
     const start = performance.now();
-    while (sent < total) {
-      const batch = [];
-      for (let b = 0; b < perTick && sent < total; b++) {
+    while (sent < total_) {
+      const events = [];
+      for (let b = 0; b < perTick && sent < total_; b++) {
         const results = [];
-        for (let i = 0; i < 200 && sent < total; i++) results.push(make(sent++));
-        batch.push(['search-results', { id: sid, results }]);
+        for (let i = 0; i < 200 && sent < total_; i++) results.push(make(sent++));
+        events.push(['search-results', { id: sid, results }]);
       }
-      batch.push(['search-progress', { id: sid, dirs: sent / 10, files: sent * 3, matches: sent, skipped: 0, errors: 0, elapsed: '1s' }]);
+      events.push(['search-progress', { id: sid, dirs: sent / 10, files: sent * 3, matches: sent, skipped: 0, errors: 0, elapsed: '1s' }]);
       const t0 = performance.now();
-      window.__dirhoundDispatch(batch);
-      const dt = performance.now() - t0;
-      longestHandler = Math.max(longestHandler, dt);
-      handlerTotal += dt;
+      for (const ev of events) {
+        const b0 = performance.now();
+        window.__dirhoundDispatch([ev]);
+        longestBatch = Math.max(longestBatch, performance.now() - b0);
+      }
+      const tick = performance.now() - t0;
+      longestTick = Math.max(longestTick, tick);
+      total += tick;
+      const renderMs = await new Promise((ok) => requestAnimationFrame((ts) => ok(performance.now() - ts)));
+      longestRender = Math.max(longestRender, renderMs);
       await new Promise((ok) => setTimeout(ok, 100));
     }
     const t0 = performance.now();
     window.__dirhoundDispatch([['search-done', { id: sid, elapsed: '10s' }]]);
     const doneMs = performance.now() - t0;
     await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
-    running = false;
+    const spacer = document.querySelector('.vl-spacer');
     return {
       results: sent,
-      wallMs: performance.now() - start,
-      longestBatchHandlerMs: longestHandler,
-      meanHandlerMsPer10k: handlerTotal / (total / 10000),
-      longestFrameMs: longestFrame,
-      frames,
+      wallMs: Math.round(performance.now() - start),
+      longestEventMs: longestBatch,
+      longestTickMs: longestTick,
+      meanTickMs: total / Math.ceil(total_ / 200 / perTick),
+      longestRenderFrameMs: longestRender,
       doneMs,
       count: document.getElementById('count').textContent,
       rows: spacer.children.length,
     };
-  }, { sid: id, total: TOTAL });
+  }, { sid: id, total_: TOTAL });
 
   // Render cost of one frame: time renderList through a forced render.
   const render = await page.evaluate(async () => {

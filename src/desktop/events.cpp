@@ -1,0 +1,74 @@
+#include "desktop/events.h"
+
+#include "base/time.h"
+#include "desktop/appref.h"
+#include "desktop/json_write.h"
+
+namespace dh {
+
+void appendResultJson(std::string& out, const Result& r) {
+    out += "{\"path\":";
+    json::appendString(out, r.Path);
+    out += r.IsDir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":";
+    json::appendInt(out, r.Size);
+    out += ",\"mod_time\":\"";
+    appendRfc3339(out, r.ModTime);
+    out += "\"}";
+}
+
+std::string resultsPayload(std::string_view id, std::span<const Result> results) {
+    std::string out;
+    out.reserve(32 + results.size() * 128);
+    out += "{\"id\":";
+    json::appendString(out, id);
+    out += ",\"results\":[";
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        appendResultJson(out, results[i]);
+    }
+    out += "]}";
+    return out;
+}
+
+std::string progressPayload(std::string_view id, const Stats& stats, std::string_view elapsed) {
+    std::string out = "{\"id\":";
+    json::appendString(out, id);
+    auto field = [&out](std::string_view key, int64_t v) {
+        out += ",\"";
+        out += key;
+        out += "\":";
+        json::appendInt(out, v);
+    };
+    field("dirs", stats.Dirs);
+    field("files", stats.Files);
+    field("matches", stats.Matches);
+    field("skipped", stats.Skipped);
+    field("errors", stats.Errors);
+    out += ",\"elapsed\":";
+    json::appendString(out, elapsed);
+    out += "}";
+    return out;
+}
+
+std::string donePayload(std::string_view id, std::string_view elapsed, std::string_view error) {
+    std::string out = "{\"id\":";
+    json::appendString(out, id);
+    out += ",\"elapsed\":";
+    json::appendString(out, elapsed);
+    if (!error.empty()) {
+        out += ",\"error\":";
+        json::appendString(out, error);
+    }
+    out += "}";
+    return out;
+}
+
+void emitEvent(std::string_view name, std::string payload) {
+    std::shared_ptr<shell::EventEmitter> emitter = shellEmitter();  // registry lock released here
+    if (!emitter) return;
+    std::vector<std::string> data;
+    data.push_back(std::move(payload));
+    (void)emitter->Emit(name, std::move(data));
+}
+
+}  // namespace dh

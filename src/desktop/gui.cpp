@@ -1,0 +1,68 @@
+// Desktop start-up: the service, the shell application with the embedded
+// page, the registry, the window, and the shell's run.
+#include "desktop/gui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "desktop/appref.h"
+#include "desktop/calls.h"
+#include "desktop/page.h"
+#include "desktop/service.h"
+#include "platform/platform.h"
+#include "platform/shell.h"
+
+namespace dh {
+
+namespace {
+
+// "2026/03/05 14:07:09 text\n" in local time: the standard log form.
+std::string logLine(const std::string& text) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (std::tm* lt = std::localtime(&now)) tm = *lt;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+    return std::string(stamp) + " " + text + "\n";
+}
+
+}  // namespace
+
+void runGUI() {
+    // Lives for the whole process: search tasks may outlast the window.
+    auto* service = new SearchService;
+
+    std::string home = shell::homeFolder();
+    shell::FileHandler files = [home](std::string_view path) {
+        return servePageFile(pageFiles(), path, home);
+    };
+
+    shell::AppSettings app;
+    app.name = "dirhound-ui";
+    app.description = "dirhound GUI - fast parallel file search";
+    app.calls = [service](std::string_view message) { return handleCall(*service, message); };
+    app.files = std::move(files);
+    std::unique_ptr<shell::App> shellApp = shell::createApp(std::move(app));
+
+    setShellEmitter(shellApp->emitter());
+    setShellDialogs(shellApp->dialogs());
+
+    shell::WindowSettings window;
+    window.title = "dirhound";
+    window.width = 900;
+    window.height = 640;
+    window.url = "/";
+    window.red = window.green = window.blue = 32;
+    window.alpha = 255;
+    window.iconPNG = windowIconPNG();
+    shellApp->openWindow(window);
+
+    if (Status st = shellApp->run(); !st) {
+        (void)platform::writeStream(platform::Stream::Err, logLine(st.error().text()));
+        std::exit(1);
+    }
+}
+
+}  // namespace dh

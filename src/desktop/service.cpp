@@ -1,0 +1,154 @@
+#include "desktop/service.h"
+
+#include <chrono>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/product.h"
+#include "base/text.h"
+#include "base/time.h"
+#include "desktop/appref.h"
+#include "desktop/events.h"
+#include "platform/shell.h"
+#include "search/walk.h"
+
+namespace dh {
+
+namespace {
+
+constexpr size_t kBatch = 200;  // results per "search-results" event
+
+using Clock = std::chrono::steady_clock;
+
+std::string elapsedSince(Clock::time_point start) { return elapsedText(Clock::now() - start); }
+
+// Runs `f` when the scope ends, whichever way it ends.
+template <class F>
+struct AtExit {
+    F f;
+    ~AtExit() { f(); }
+};
+template <class F>
+AtExit(F) -> AtExit<F>;
+
+}  // namespace
+
+SearchService::~SearchService() {
+    std::unique_lock lock(mu);
+    for (auto& [id, stop] : cancel) stop();
+    tasksDone.wait(lock, [this] { return tasks == 0; });
+}
+
+Expected<SearchID> SearchService::Start(SearchRequest req) {
+    if (req.Root.empty()) return fail("search root must not be empty");
+    if (req.MaxResults < 0) req.MaxResults = 0;
+    if (req.Workers <= 0) req.Workers = defaultWorkers();
+    auto matcher = NewMatcher(req.Name, req.Extension, req.Glob, req.Regex, req.Type);
+    if (!matcher) return fail(matcher.error());
+
+    SearchID id;
+    std::stop_source source;  // the search's own: only its cancel function stops it
+    {
+        std::lock_guard lock(mu);
+        if (!req.ID.empty()) {
+            if (running.contains(req.ID)) return fail("search " + text::quote(req.ID) + " is already running");
+            id = req.ID;
+        } else {
+            do id = "s" + std::to_string(next++);
+            while (running.contains(id));
+        }
+        cancel[id] = [source]() mutable { source.request_stop(); };
+        running[id] = true;
+        ++tasks;
+    }
+
+    auto shared = std::make_shared<const Matcher>(std::move(*matcher));
+    std::thread(&SearchService::run, this, id, std::move(shared), source.get_token(), std::move(req))
+        .detach();
+    return id;
+}
+
+Status SearchService::Cancel(const SearchID& id) {
+    std::function<void()> stop;
+    {
+        std::lock_guard lock(mu);
+        auto it = cancel.find(id);
+        if (it == cancel.end()) return fail("no such search");
+        stop = it->second;
+    }
+    stop();
+    return {};
+}
+
+bool SearchService::IsRunning(const SearchID& id) {
+    std::lock_guard lock(mu);
+    auto it = running.find(id);
+    return it != running.end() && it->second;
+}
+
+void SearchService::run(SearchID id, std::shared_ptr<const Matcher> matcher, std::stop_token stop,
+                        SearchRequest req) {
+    // The last step of the task: the search is no longer registered.
+    AtExit cleanup{[this, &id] {
+        std::lock_guard lock(mu);
+        cancel.erase(id);
+        running.erase(id);
+        --tasks;
+        tasksDone.notify_all();
+    }};
+
+    const Clock::time_point start = Clock::now();
+
+    WalkOptions opts;
+    opts.Root = req.Root;
+    opts.Matcher = std::move(matcher);
+    opts.Workers = req.Workers;
+    opts.FollowLinks = req.Follow;
+    opts.SkipHidden = req.SkipHidden;
+    opts.Excludes = text::splitComma(req.Exclude);
+    opts.MaxResults = req.MaxResults;
+    opts.NeedInfo = true;  // the page always shows size and date, whatever "size" says
+    opts.OnMatches = [id](std::vector<Result> matches) {
+        std::span<const Result> all(matches);
+        for (size_t at = 0; at < all.size(); at += kBatch)
+            emitEvent(kResultsEvent, resultsPayload(id, all.subspan(at, std::min(kBatch, all.size() - at))));
+    };
+    opts.OnProgress = [id, start](const Stats& stats) {
+        emitEvent(kProgressEvent, progressPayload(id, stats, elapsedSince(start)));
+    };
+
+    auto out = Walk(stop, opts);
+    const std::string elapsed = elapsedSince(start);
+    if (!out && !stop.stop_requested()) {
+        emitEvent(kDoneEvent, donePayload(id, elapsed, out.error().text()));
+        return;
+    }
+    emitEvent(kProgressEvent, progressPayload(id, out ? out->Stats : Stats{}, elapsed));
+    emitEvent(kDoneEvent, donePayload(id, elapsed, ""));
+}
+
+AboutInfo SearchService::About() const {
+    return AboutInfo{std::string(product::name), std::string(product::version),
+                     std::string(product::copyright), std::string(product::url)};
+}
+
+std::string SearchService::Version() const { return product::versionLine(); }
+
+Status SearchService::RevealInExplorer(const std::string& path) const {
+    return shell::revealInFileManager(path);
+}
+
+Expected<std::string> SearchService::PickRoot(const std::string& current) const {
+    std::shared_ptr<shell::DialogService> dialogs = shellDialogs();
+    if (!dialogs) return fail("folder picker unavailable");
+    shell::FolderPickerSettings settings;  // folders only, one, may create, hidden shown
+    if (!current.empty()) {
+        settings.buttonText = "Use this folder";
+        settings.directory = current;
+    }
+    return dialogs->OpenFolder(settings);
+}
+
+}  // namespace dh

@@ -1,0 +1,105 @@
+// The desktop shell: a window with a web view that shows the embedded page,
+// forwards the page's calls to the back end and delivers events to it.
+// Platform-free interface; src/platform/linux/shell*.cpp implements it with
+// GTK 3 and WebKitGTK.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace dh::shell {
+
+// The shell's event facility as the back end sees it.
+class EventEmitter {
+public:
+    virtual ~EventEmitter() = default;
+    // Hands the event over and returns at once, without waiting for the page.
+    // `data` holds encoded JSON values: with exactly one, that value is the
+    // event's data. Returns true when the shell cancelled the event.
+    virtual bool Emit(std::string_view name, std::vector<std::string> data) = 0;
+};
+
+// What a folder picker is asked to do.
+struct FolderPickerSettings {
+    bool canChooseDirectories = true;
+    bool canChooseFiles = false;
+    bool allowsMultipleSelection = false;
+    bool canCreateDirectories = true;
+    bool showHiddenFiles = true;
+    bool resolvesAliases = false;
+    std::string buttonText;  // empty: the platform's own
+    std::string directory;   // starting folder; empty: the platform's choice
+};
+
+// The shell's dialogs, callable from any thread: the dialog runs on the
+// window thread while the caller waits.
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // The chosen folder, "cancelled by user", or the platform's failure.
+    virtual Expected<std::string> OpenFolder(const FolderPickerSettings& settings) = 0;
+};
+
+// One file of the page as the shell serves it.
+struct PageFile {
+    std::string mime;
+    std::string bytes;
+    bool isDocument = false;  // served with the page's security policy
+};
+
+// Given the path of a request ("/", "/style.css"), the file or none (404).
+using FileHandler = std::function<std::optional<PageFile>(std::string_view path)>;
+
+// Given one call from the page as JSON text ({"op": ..., "args": [...]}),
+// the JSON text of the result or the failure. Runs on a worker thread.
+using CallHandler = std::function<Expected<std::string>(std::string_view message)>;
+
+struct AppSettings {
+    std::string name;
+    std::string description;
+    CallHandler calls;
+    FileHandler files;
+};
+
+struct WindowSettings {
+    std::string title;
+    int width = 0;   // device-independent pixels
+    int height = 0;
+    std::string url;  // start address within the page's origin, "/" for the document
+    uint8_t red = 0, green = 0, blue = 0, alpha = 255;  // shown until the page paints
+    std::string_view iconPNG;  // the window's icon; empty: none
+};
+
+class App {
+public:
+    virtual ~App() = default;
+    virtual std::shared_ptr<EventEmitter> emitter() = 0;
+    virtual std::shared_ptr<DialogService> dialogs() = 0;
+    // The window is created and shown when the application runs.
+    virtual void openWindow(const WindowSettings& settings) = 0;
+    // Runs the window loop on the calling thread until the last window has
+    // closed; fails when the shell cannot start.
+    virtual Status run() = 0;
+};
+
+// Creating the application does not fail; problems surface from run().
+std::unique_ptr<App> createApp(AppSettings settings);
+
+// Shows `path` selected in the desktop's file manager, else opens the folder
+// that holds it; fails when neither is possible.
+Status revealInFileManager(std::string_view path);
+
+// Opens an http or https address in the default browser.
+Status openURL(std::string_view url);
+
+// The user's home folder.
+std::string homeFolder();
+
+}  // namespace dh::shell

@@ -285,7 +285,7 @@ function idxBits(n) {
 function sortByKey(list, keys, depth, bits) {
   const m = list.length;
   if (m < 2) return;
-  if (m <= 24) {
+  if (m <= 8) {
     for (let j = 1; j < m; j++) {
       const x = list[j];
       let k = j - 1;

@@ -125,10 +125,13 @@ class EntryAndOptions(unittest.TestCase):
             self.assertEqual(r.stdout, b"", args)
             self.assertEqual(r.stderr.decode(), f"{VERSION}\nerror: {msg}\n{HINT}", args)
 
-    def test_single_empty_argument_is_command_line_mode(self):
-        r = run("")
-        self.assertEqual(r.returncode, 1)
-        self.assertTrue(r.stderr.decode().startswith(VERSION + "\nerror: search root"), r.stderr)
+    def test_single_empty_argument_searches_the_current_directory(self):
+        with tempfile.TemporaryDirectory() as d:
+            open(os.path.join(d, "only.txt"), "wb").close()
+            r = subprocess.run([BIN, ""], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout.decode(), os.path.join(os.path.realpath(d), "only.txt") + "\n")
+            self.assertTrue(r.stderr.decode().startswith(VERSION + "\n1 match in "), r.stderr)
 
 
 class Search(Tree):

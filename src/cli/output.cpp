@@ -26,51 +26,99 @@ std::string humanSize(int64_t bytes) {
     return buf;
 }
 
+namespace {
+
+// A sort key: either an ASCII path, folded to lower case as it is compared
+// (eight bytes at a time), or, for paths beyond ASCII, their lower-cased
+// copy made once.
+struct SortKey {
+    const char* ptr;
+    uint32_t len;
+    uint32_t index;
+    bool fold;
+};
+
+inline uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);  // big-endian: integer order is byte order
+}
+
+// Lower-cases the ASCII letters of eight ASCII bytes at once.
+inline uint64_t foldAscii(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    uint64_t geA = x + ones * 0x3F;    // high bit set where byte >= 'A'
+    uint64_t gtZ = x + ones * 0x25;    // high bit set where byte > 'Z'
+    uint64_t upper = geA & ~gtZ & (ones * 0x80);
+    return x | (upper >> 2);
+}
+
+inline unsigned char foldByte(unsigned char c, bool fold) {
+    return (fold && c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// Three-way comparison of two keys in byte order.
+int compareKeys(const SortKey& a, const SortKey& b) {
+    const size_t m = std::min(a.len, b.len);
+    size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+        uint64_t x = load64(a.ptr + i);
+        uint64_t y = load64(b.ptr + i);
+        if (x == y) continue;
+        if (a.fold) x = foldAscii(x);
+        if (b.fold) y = foldAscii(y);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    for (; i < m; ++i) {
+        unsigned char x = foldByte(static_cast<unsigned char>(a.ptr[i]), a.fold);
+        unsigned char y = foldByte(static_cast<unsigned char>(b.ptr[i]), b.fold);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 void sortResults(std::vector<Result>& results) {
-    // Each key is computed once. Paths that are lower-case ASCII already are
-    // their own key; the others get a lower-cased copy in one arena.
-    struct Entry {
-        const char* key;
-        uint32_t keyLen;
-        uint32_t index;
-    };
     const size_t n = results.size();
-    std::vector<Entry> entries(n);
+    std::vector<SortKey> keys(n);
+    // Paths beyond ASCII are rare: their lower-cased keys share one arena.
+    // Simple lower-case mappings grow a UTF-8 text by at most half, so the
+    // reserved arena is never reallocated while the keys are made.
     size_t arenaSize = 0;
     for (const Result& r : results)
-        if (!text::isAsciiLower(r.Path)) arenaSize += r.Path.size() + r.Path.size() / 2 + 4;
+        if (!isAscii(r.Path)) arenaSize += r.Path.size() + r.Path.size() / 2 + 4;
     std::string arena;
-    // Simple lower-case mappings grow a UTF-8 text by at most half, so the
-    // reserved arena is never reallocated and offsets become pointers after.
     arena.reserve(arenaSize);
-    std::vector<size_t> offsets(n, SIZE_MAX);
     for (size_t i = 0; i < n; ++i) {
         const std::string& p = results[i].Path;
-        if (text::isAsciiLower(p)) {
-            entries[i] = {p.data(), static_cast<uint32_t>(p.size()), static_cast<uint32_t>(i)};
-            continue;
+        if (isAscii(p)) {
+            keys[i] = {p.data(), static_cast<uint32_t>(p.size()), static_cast<uint32_t>(i), true};
+        } else {
+            size_t before = arena.size();
+            text::appendLower(arena, p);
+            keys[i] = {arena.data() + before, static_cast<uint32_t>(arena.size() - before),
+                       static_cast<uint32_t>(i), false};
         }
-        offsets[i] = arena.size();
-        text::appendLower(arena, p);
-        entries[i] = {nullptr, static_cast<uint32_t>(arena.size() - offsets[i]), static_cast<uint32_t>(i)};
     }
-    for (size_t i = 0; i < n; ++i)
-        if (offsets[i] != SIZE_MAX) entries[i].key = arena.data() + offsets[i];
-    std::vector<size_t>().swap(offsets);
-
-    auto less = [&results](const Entry& a, const Entry& b) {
-        size_t m = std::min(a.keyLen, b.keyLen);
-        int c = std::memcmp(a.key, b.key, m);
+    std::sort(keys.begin(), keys.end(), [&results](const SortKey& a, const SortKey& b) {
+        int c = compareKeys(a, b);
         if (c != 0) return c < 0;
-        if (a.keyLen != b.keyLen) return a.keyLen < b.keyLen;
         return results[a.index].Path < results[b.index].Path;
-    };
-    std::sort(entries.begin(), entries.end(), less);
+    });
+
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
+    std::vector<SortKey>().swap(keys);
+    std::string().swap(arena);
 
     // Apply the permutation in place, cycle by cycle.
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = entries[i].index;
-    std::vector<Entry>().swap(entries);
     for (size_t i = 0; i < n; ++i) {
         if (order[i] == i) continue;
         Result tmp = std::move(results[i]);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "base/text.h"
+
 namespace dh {
 namespace {
 
@@ -66,6 +68,28 @@ TEST(SortResults, LowerCasedBytesThenRawBytes) {
         "/d/\xff",       // invalid UTF-8 compared byte for byte
     };
     for (unsigned seed = 0; seed < 20; ++seed) EXPECT_EQ(sortedPaths(want, seed), want) << seed;
+}
+
+TEST(SortResults, AgreesWithSortingByLowerCasedCopies) {
+    // Random paths around the eight-byte steps of the comparison, mixing
+    // case, separators, punctuation and letters beyond ASCII.
+    const std::vector<std::string> pieces = {"a", "A", "b", "Z", "z", "/", ".", "-", "_", "0", "9",
+                                             "[", "`", "@", "{", "é", "É", "Σ", "σ", "\xff"};
+    std::mt19937 rng(42);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4000; ++i) {
+        std::string p = "/root/";
+        int len = static_cast<int>(rng() % 24);
+        for (int k = 0; k < len; ++k) p += pieces[rng() % pieces.size()];
+        paths.push_back(p);
+    }
+    std::vector<std::string> want = paths;
+    std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+        std::string ka = text::toLower(a), kb = text::toLower(b);
+        if (ka != kb) return ka < kb;
+        return a < b;
+    });
+    EXPECT_EQ(sortedPaths(paths, 7), want);
 }
 
 TEST(SortResults, KeepsEachResultWithItsFields) {

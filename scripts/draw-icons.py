@@ -2,7 +2,9 @@
 """Draws dirhound's icons: a light-blue magnifying glass (a ring with a short
 handle towards the lower right) on a dark charcoal disc.
 
-    scripts/draw-icons.py            # writes resources/identity-icon.png
+    scripts/draw-icons.py            # writes resources/identity-icon.png,
+                                     # resources/icons/app-<N>.png and
+                                     # resources/dirhound.ico
 
 Run with Debian's python3 and python3-pil. The output is deterministic, so
 the committed PNGs can be checked against a fresh drawing.
@@ -45,12 +47,37 @@ def save_png(img, path):
     img.save(path, "PNG", pnginfo=info, dpi=(72, 72), optimize=True)
 
 
+ICO_SIZES = (256, 128, 64, 48, 32, 16)
+
+
+def write_ico(path):
+    """The Windows icon file: the six app-<N>.png images as they are,
+    PNG-compressed entries of 32-bit RGBA, largest first."""
+    import struct
+
+    images = []
+    for n in ICO_SIZES:
+        with open(os.path.join(RESOURCES, "icons", f"app-{n}.png"), "rb") as f:
+            images.append((n, f.read()))
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries, data = b"", b""
+    for n, png in images:
+        side = 0 if n >= 256 else n  # 0 stands for 256 in the directory
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset)
+        offset += len(png)
+        data += png
+    with open(path, "wb") as f:
+        f.write(header + entries + data)
+
+
 def main():
     os.makedirs(RESOURCES, exist_ok=True)
     save_png(draw_glass(16), os.path.join(RESOURCES, "identity-icon.png"))
     for n in (256, 128, 64, 48, 32, 16):
         os.makedirs(os.path.join(RESOURCES, "icons"), exist_ok=True)
         save_png(draw_glass(n, rounded_square=True), os.path.join(RESOURCES, "icons", f"app-{n}.png"))
+    write_ico(os.path.join(RESOURCES, "dirhound.ico"))
     return 0
 
 

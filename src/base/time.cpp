@@ -4,6 +4,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/platform.h"
+
 namespace dh {
 
 namespace {
@@ -29,12 +31,7 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return q;
 }
 
-int32_t offsetAt(int64_t sec) {
-    time_t t = static_cast<time_t>(sec);
-    struct tm tm {};
-    if (!localtime_r(&t, &tm)) return 0;
-    return static_cast<int32_t>(tm.tm_gmtoff);
-}
+int32_t offsetAt(int64_t sec) { return platform::utcOffsetAt(sec); }
 
 // The zone offset changes rarely: remember, per hour, whether the offset is
 // the same at both ends of it, and then use it for every second inside.

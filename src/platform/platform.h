@@ -41,6 +41,10 @@ void releaseConsole();
 // The number of logical processors available to the process.
 int processorCount();
 
+// The local time zone's offset from UTC in seconds east at the instant
+// `unixSeconds`, by the zone's rules for that date.
+int32_t utcOffsetAt(int64_t unixSeconds);
+
 // Writes bytes to standard output or standard error. Text going to a
 // console is converted as the console needs it.
 enum class Stream { Out, Err };

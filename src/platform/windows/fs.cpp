@@ -1,0 +1,175 @@
+// Directories on Windows: opened with FILE_FLAG_BACKUP_SEMANTICS through the
+// \\?\ form of their path, listed in batches with GetFileInformationByHandleEx
+// (FileFullDirectoryInfo), which brings every entry's name, attributes,
+// reparse tag, size and last-write time, so no entry needs a call of its own.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/fs.h"
+#include "platform/windows/attr_windows.h"
+#include "platform/windows/win_text.h"
+
+namespace dh::platform {
+
+namespace {
+
+// Room for each batch of directory records.
+constexpr size_t kBatchBytes = 64 * 1024;
+// 100-ns ticks between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochDelta = 116444736000000000LL;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE toHandle(const Dir& dir) { return reinterpret_cast<HANDLE>(dir.handle()); }
+
+FileTime fileTimeOf(int64_t ticks) {
+    int64_t t = ticks - kEpochDelta;
+    int64_t sec = t / 10000000;
+    int64_t rem = t % 10000000;
+    if (rem < 0) {
+        rem += 10000000;
+        --sec;
+    }
+    return FileTime{sec, static_cast<int32_t>(rem * 100), true};
+}
+
+int64_t ticksOf(FILETIME ft) {
+    return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+Info infoOf(uint32_t attrs, uint32_t tag, int64_t size, int64_t writeTicks) {
+    Info info;
+    info.flags = win::kindFlags(attrs, tag);
+    info.size = (attrs & win::kAttrDirectory) ? 0 : size;
+    info.mtime = fileTimeOf(writeTicks);
+    return info;
+}
+
+HANDLE openDirectoryHandle(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Records of one batch are 8-byte aligned; so is this buffer.
+struct Batch {
+    std::vector<uint64_t> words = std::vector<uint64_t>(kBatchBytes / sizeof(uint64_t));
+    void* data() { return words.data(); }
+    DWORD size() const { return static_cast<DWORD>(words.size() * sizeof(uint64_t)); }
+};
+
+}  // namespace
+
+void Dir::close() {
+    if (handle_ != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        handle_ = -1;
+    }
+}
+
+Expected<Dir> openDir(const std::string& path) {
+    HANDLE h = openDirectoryHandle(win::extendedPath(path));
+    if (h == INVALID_HANDLE_VALUE) return fail(win::sysError("open", path, GetLastError()));
+    return Dir(reinterpret_cast<intptr_t>(h));
+}
+
+Expected<Dir> openDirAt(const Dir& parent, std::string_view name) {
+    std::wstring base(512, L'\0');
+    for (;;) {
+        DWORD n = GetFinalPathNameByHandleW(toHandle(parent), base.data(), static_cast<DWORD>(base.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return fail(win::sysError("open", name, GetLastError()));
+        if (n < base.size()) {
+            base.resize(n);
+            break;
+        }
+        base.resize(n + 1);
+    }
+    if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
+    win::appendWide(base, name);
+    HANDLE h = openDirectoryHandle(base);
+    if (h == INVALID_HANDLE_VALUE) return fail(win::sysError("open", name, GetLastError()));
+    return Dir(reinterpret_cast<intptr_t>(h));
+}
+
+Status readDir(const Dir& dir, const std::string& path, Listing& out) {
+    thread_local Batch batch;
+    out.entries.clear();
+    out.infos.clear();
+    out.storage.clear();
+
+    // Names go into the storage as UTF-8 first; the entries point into it
+    // only once it has stopped growing.
+    std::vector<size_t> nameEnds;
+    std::string name;
+    bool first = true;
+    for (;;) {
+        FILE_INFO_BY_HANDLE_CLASS cls = first ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo;
+        first = false;
+        if (!GetFileInformationByHandleEx(toHandle(dir), cls, batch.data(), batch.size())) {
+            DWORD err = GetLastError();
+            if (err == ERROR_NO_MORE_FILES) break;
+            return fail(win::sysError("readdir", path, err));
+        }
+        auto* p = static_cast<const unsigned char*>(batch.data());
+        for (;;) {
+            auto* rec = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
+            std::wstring_view wname(rec->FileName, rec->FileNameLength / sizeof(wchar_t));
+            if (wname != L"." && wname != L"..") {
+                name.clear();
+                win::appendUtf8(name, wname);
+                out.storage.insert(out.storage.end(), name.begin(), name.end());
+                nameEnds.push_back(out.storage.size());
+                // For a reparse point the EaSize field carries the reparse tag.
+                out.infos.push_back(infoOf(rec->FileAttributes, rec->EaSize, rec->EndOfFile.QuadPart,
+                                           rec->LastWriteTime.QuadPart));
+            }
+            if (rec->NextEntryOffset == 0) break;
+            p += rec->NextEntryOffset;
+        }
+    }
+
+    out.entries.resize(nameEnds.size());
+    size_t start = 0;
+    for (size_t i = 0; i < nameEnds.size(); ++i) {
+        out.entries[i].name = std::string_view(out.storage.data() + start, nameEnds[i] - start);
+        out.entries[i].flags = out.infos[i].flags;
+        start = nameEnds[i];
+    }
+    return {};
+}
+
+Expected<Info> entryInfo(const Dir&, const Listing& listing, size_t index, std::string_view path) {
+    if (index < listing.infos.size()) return listing.infos[index];
+    return fail(win::sysError("readdir", path, ERROR_INVALID_PARAMETER));
+}
+
+Expected<Info> lookupPath(const std::string& path) {
+    // Without FILE_FLAG_OPEN_REPARSE_POINT the open follows links to the end.
+    HANDLE h = CreateFileW(win::extendedPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(win::sysError("CreateFile", path, GetLastError()));
+    BY_HANDLE_FILE_INFORMATION bh;
+    if (!GetFileInformationByHandle(h, &bh)) {
+        DWORD err = GetLastError();
+        CloseHandle(h);
+        return fail(win::sysError("GetFileInformationByHandle", path, err));
+    }
+    uint32_t tag = 0;
+    if (bh.dwFileAttributes & win::kAttrReparsePoint) {
+        // A reparse point that opening does not pass through (a placeholder,
+        // a deduplicated file): its tag decides its kind.
+        FILE_ATTRIBUTE_TAG_INFO tagInfo;
+        if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tagInfo, sizeof tagInfo))
+            tag = tagInfo.ReparseTag;
+    }
+    CloseHandle(h);
+    int64_t size = static_cast<int64_t>((static_cast<uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow);
+    return infoOf(bh.dwFileAttributes, tag, size, ticksOf(bh.ftLastWriteTime));
+}
+
+Expected<Info> lookupAt(const Dir&, std::string_view, std::string_view path) {
+    return lookupPath(std::string(path));
+}
+
+}  // namespace dh::platform

@@ -46,14 +46,18 @@ std::string_view baseName(std::string_view path, const std::array<bool, 256>& se
 // Lower-cases `s` into `out` (reused storage): ASCII byte by byte, anything
 // else per code point; bytes that are not UTF-8 are kept as they are.
 std::string_view lowerInto(std::string& out, std::string_view s) {
-    out.clear();
+    out.resize(s.size());
+    char* dst = out.data();
     size_t i = 0;
     for (; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) break;
-        out.push_back(static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c));
+        dst[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
     }
-    if (i < s.size()) text::appendLower(out, s.substr(i));
+    if (i < s.size()) {
+        out.resize(i);
+        text::appendLower(out, s.substr(i));
+    }
     return out;
 }
 
@@ -93,6 +97,15 @@ Matcher& Matcher::operator=(Matcher&&) noexcept = default;
 
 bool Matcher::Match(std::string_view path, bool isDir) const {
     if (isDir ? !dirs : !files) return false;
+    const bool needLower = !name.empty() || !nameGlob.empty() || !globs.empty();
+    if (needLower || !exts.empty()) {
+        if (!matchName(path, needLower)) return false;
+    }
+    if (regex && !RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), *regex)) return false;
+    return true;
+}
+
+bool Matcher::matchName(std::string_view path, bool needLower) const {
     const auto& seps = separatorTable();
     const std::string_view base = baseName(path, seps);
 
@@ -101,7 +114,6 @@ bool Matcher::Match(std::string_view path, bool isDir) const {
     thread_local std::string lowerExt;
 
     std::string_view lower;
-    const bool needLower = !name.empty() || !nameGlob.empty() || !globs.empty();
     if (needLower) lower = lowerInto(lowerName, base);
 
     if (!name.empty() && lower.find(name) == std::string_view::npos) return false;
@@ -137,8 +149,6 @@ bool Matcher::Match(std::string_view path, bool isDir) const {
             }
         if (!hit) return false;
     }
-
-    if (regex && !RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), *regex)) return false;
     return true;
 }
 

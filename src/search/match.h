@@ -35,6 +35,8 @@ private:
     std::vector<std::string> exts;   // ".txt", lower-cased
     std::vector<std::string> globs;  // lower-cased patterns
     std::unique_ptr<re2::RE2> regex;
+    // The tests on the base name (name, name pattern, extensions, pattern list).
+    bool matchName(std::string_view path, bool needLower) const;
     bool files = true;
     bool dirs = false;
 };

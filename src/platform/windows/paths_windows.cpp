@@ -67,6 +67,8 @@ std::string cleanPath(std::string_view path) {
     std::string out;
     for (char c : path.substr(0, volLen)) out.push_back(c == '/' ? '\\' : c);
     std::string_view rest = path.substr(volLen);
+    // A bare share or device volume ("\\srv\share", "\\.\COM1") is whole as it is.
+    if (rest.empty() && volLen > 1 && isSeparator(path[0]) && isSeparator(path[1])) return out;
     const bool rooted = !rest.empty() && isSeparator(rest[0]);
 
     std::vector<std::string_view> parts;

@@ -1,0 +1,427 @@
+// Checks of the Windows platform layer, cross-built and run under Wine by
+// tests/windows/run.sh: the classification of attribute and reparse-tag
+// values (links and junctions cannot be made under Wine), path cleaning,
+// text conversion, standard handles, and listings of a real tree.
+//
+// Prints "ok NAME", "FAIL NAME: detail" or "skip NAME: reason" per check and
+// exits with 1 when any check failed.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/platform.h"
+#include "platform/windows/attr_windows.h"
+#include "platform/windows/console_windows.h"
+#include "platform/windows/paths_windows.h"
+#include "platform/windows/win_text.h"
+#include "search/walk_state.h"
+
+namespace {
+
+namespace k = dh::platform::kind;
+namespace win = dh::platform::win;
+
+int failures = 0;
+std::string current;
+bool currentFailed = false;
+
+void check(bool ok, const std::string& detail) {
+    if (ok) return;
+    currentFailed = true;
+    std::printf("FAIL %s: %s\n", current.c_str(), detail.c_str());
+}
+
+void run(const char* name, const std::function<void()>& body) {
+    current = name;
+    currentFailed = false;
+    body();
+    if (currentFailed) {
+        ++failures;
+    } else {
+        std::printf("ok %s\n", name);
+    }
+    std::fflush(stdout);
+}
+
+void skip(const char* name, const char* reason) { std::printf("skip %s: %s\n", name, reason); }
+
+std::string flagsText(uint8_t f) {
+    std::string s;
+    auto add = [&](uint8_t bit, const char* word) {
+        if (f & bit) s += s.empty() ? word : std::string("|") + word;
+    };
+    add(k::Directory, "Directory");
+    add(k::Symlink, "Symlink");
+    add(k::Irregular, "Irregular");
+    add(k::Hidden, "Hidden");
+    add(k::System, "System");
+    add(k::DirAttr, "DirAttr");
+    return s.empty() ? "none" : s;
+}
+
+// ---- classification on attribute and tag values -------------------------
+
+void classification() {
+    constexpr uint32_t DIR = win::kAttrDirectory, RP = win::kAttrReparsePoint;
+    constexpr uint32_t ARCHIVE = 0x20;
+    constexpr uint32_t kTagCloud = 0x9000001A;      // cloud-file placeholder: no name surrogate
+    constexpr uint32_t kTagLxSymlink = 0xA000001D;  // WSL symlink: a name surrogate
+    struct Case {
+        const char* what;
+        uint32_t attrs, tag;
+        uint8_t flags;
+        bool link;
+    };
+    const Case cases[] = {
+        {"plain file", ARCHIVE, 0, 0, false},
+        {"directory", DIR, 0, k::Directory | k::DirAttr, false},
+        {"hidden file", ARCHIVE | win::kAttrHidden, 0, k::Hidden, false},
+        {"system directory", DIR | win::kAttrSystem, 0, k::Directory | k::System | k::DirAttr, false},
+        {"tag without the reparse attribute", DIR, win::kTagSymlink, k::Directory | k::DirAttr, false},
+        {"symbolic link to a file", RP | ARCHIVE, win::kTagSymlink, k::Symlink, true},
+        {"symbolic link to a directory", RP | DIR, win::kTagSymlink, k::Symlink | k::DirAttr, true},
+        {"junction", RP | DIR, win::kTagMountPoint, k::Irregular | k::DirAttr, true},
+        {"hidden junction", RP | DIR | win::kAttrHidden, win::kTagMountPoint,
+         k::Irregular | k::Hidden | k::DirAttr, true},
+        {"other name surrogate on a directory", RP | DIR, kTagLxSymlink, k::Irregular | k::DirAttr, true},
+        {"other name surrogate on a file", RP, kTagLxSymlink, k::Irregular, false},
+        {"junction tag without the directory attribute", RP, win::kTagMountPoint, k::Irregular, false},
+        {"cloud placeholder directory", RP | DIR, kTagCloud, k::Directory | k::Irregular | k::DirAttr, false},
+        {"cloud placeholder file", RP | ARCHIVE, kTagCloud, k::Irregular, false},
+        {"deduplicated file", RP | ARCHIVE, win::kTagDedup, 0, false},
+        {"AF_UNIX socket", RP, win::kTagAfUnix, 0, false},
+        // What Wine shows for a Linux symbolic link to a directory.
+        {"reparse directory with tag 0", RP | DIR, 0, k::Directory | k::Irregular | k::DirAttr, false},
+    };
+    for (const Case& c : cases) {
+        uint8_t got = win::kindFlags(c.attrs, c.tag);
+        check(got == c.flags, std::string(c.what) + ": flags " + flagsText(got) + ", want " + flagsText(c.flags));
+        bool link = dh::walk::isLink(got);
+        check(link == c.link, std::string(c.what) + ": isLink " + (link ? "true" : "false"));
+    }
+
+    struct Tag {
+        uint32_t tag;
+        bool surrogate;
+    };
+    for (Tag t : {Tag{0x20000000, true}, Tag{win::kTagMountPoint, true}, Tag{win::kTagSymlink, true},
+                  Tag{kTagLxSymlink, true}, Tag{kTagCloud, false}, Tag{win::kTagDedup, false},
+                  Tag{win::kTagAfUnix, false}, Tag{0, false}, Tag{0xDFFFFFFF, false}}) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "isNameSurrogate(0x%08lX)", static_cast<unsigned long>(t.tag));
+        check(win::isNameSurrogate(t.tag) == t.surrogate, buf);
+    }
+}
+
+// ---- paths -----------------------------------------------------------------
+
+void pathCleaning() {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"C:\\", "C:\\"},
+        {"C:/", "C:\\"},
+        {"C:\\a\\b\\", "C:\\a\\b"},
+        {"C:\\a\\\\b", "C:\\a\\b"},
+        {"C:/a/./b/../c", "C:\\a\\c"},
+        {"C:\\..\\a", "C:\\a"},
+        {"C:\\a\\..", "C:\\"},
+        {"C:", "C:."},
+        {"C:a\\..\\..\\b", "C:..\\b"},
+        {"\\\\srv\\share", "\\\\srv\\share"},
+        {"\\\\srv\\share\\", "\\\\srv\\share\\"},
+        {"\\\\srv\\share\\x\\..\\", "\\\\srv\\share\\"},
+        {"//srv/share/x/y/", "\\\\srv\\share\\x\\y"},
+        {"\\\\?\\C:\\a\\.\\b\\", "\\\\?\\C:\\a\\b"},
+        {"\\\\?\\UNC\\srv\\share\\a", "\\\\?\\UNC\\srv\\share\\a"},
+        {"\\\\.\\COM1", "\\\\.\\COM1"},
+        {"a\\b\\..\\c", "a\\c"},
+        {"..\\a", "..\\a"},
+        {"", "."},
+    };
+    for (const Case& c : cases) {
+        std::string got = win::cleanPath(c.in);
+        check(got == c.out, std::string("cleanPath(") + c.in + ") = " + got + ", want " + c.out);
+    }
+    std::string joined;
+    dh::platform::joinPath(joined, "C:\\", "x");
+    check(joined == "C:\\x", "join after a drive root: " + joined);
+    dh::platform::joinPath(joined, "C:\\a", "x");
+    check(joined == "C:\\a\\x", "join: " + joined);
+    dh::platform::joinPath(joined, "\\\\srv\\share\\", "x");
+    check(joined == "\\\\srv\\share\\x", "join after a share root: " + joined);
+    check(dh::platform::isSeparator('\\') && dh::platform::isSeparator('/') && !dh::platform::isSeparator(':'),
+          "isSeparator");
+    check(dh::platform::separator() == '\\', "separator");
+}
+
+void absolutePaths(const std::string& base) {
+    // `base` is an absolute directory; resolve relative paths against it.
+    if (!SetCurrentDirectoryW(win::toWide(base).c_str())) {
+        check(false, "SetCurrentDirectory " + base);
+        return;
+    }
+    auto expect = [&](const char* in, const std::string& want) {
+        auto got = dh::platform::absolutePath(in);
+        check(got && *got == want, std::string("absolutePath(") + in + ") = " + (got ? *got : got.error().text()) +
+                                       ", want " + want);
+    };
+    expect("", base);
+    expect(".", base);
+    expect("sub\\..\\x\\", base + "\\x");
+    expect("sub/y", base + "\\sub\\y");
+    std::string drive = base.substr(0, 2);
+    expect((drive + "\\").c_str(), drive + "\\");
+    expect((drive + "\\a\\\\b\\..\\").c_str(), drive + "\\a");
+}
+
+// ---- text ------------------------------------------------------------------
+
+void textConversion() {
+    // A lone high surrogate survives the round trip; a pair becomes 4 bytes.
+    std::wstring lone = L"a";
+    lone.push_back(static_cast<wchar_t>(0xD800));
+    lone += L"b";
+    std::string u = win::toUtf8(lone);
+    check(u == "a\xED\xA0\x80" "b", "lone surrogate in its three-byte form");
+    check(win::toWide(u) == lone, "lone surrogate round trip");
+    std::wstring pair = L"\xD83D\xDE00";  // U+1F600
+    check(win::toUtf8(pair) == "\xF0\x9F\x98\x80", "surrogate pair to four bytes");
+    check(win::toWide("\xF0\x9F\x98\x80") == pair, "four bytes to a surrogate pair");
+    check(win::toWide("\xC3\xA9t\xC3\xA9") == L"\u00e9t\u00e9", "two-byte sequences");
+    check(win::toWide("a\xFF" "b") == L"a\uFFFDb", "invalid byte becomes U+FFFD");
+    check(win::toWide("\xC0\xAF") == L"\uFFFD\uFFFD", "overlong form is rejected");
+    check(win::toWide("\xE2\x82") == L"\uFFFD\uFFFD", "truncated sequence");
+
+    struct Cut {
+        std::string bytes;
+        size_t whole;
+    };
+    for (const Cut& c : {Cut{"abc", 3}, Cut{"ab\xC3", 2}, Cut{"ab\xC3\xA9", 4}, Cut{"a\xE2\x82", 1},
+                         Cut{"a\xF0\x9F\x98", 1}, Cut{"a\xF0\x9F\x98\x80", 5}, Cut{"a\xFF", 2}, Cut{"", 0}}) {
+        check(win::completeUtf8Prefix(c.bytes) == c.whole, "completeUtf8Prefix of " + std::to_string(c.bytes.size()) +
+                                                              " bytes ending in " +
+                                                              std::to_string(c.bytes.empty() ? 0 : (unsigned char)c.bytes.back()));
+    }
+}
+
+// ---- standard handles -----------------------------------------------------
+
+void standardHandles() {
+    // run.sh starts this program with every stream redirected.
+    check(win::stdHandleUsable(STD_OUTPUT_HANDLE), "redirected standard output is usable");
+    check(win::stdHandleUsable(STD_ERROR_HANDLE), "redirected standard error is usable");
+    HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, INVALID_HANDLE_VALUE);
+    check(!win::stdHandleUsable(STD_INPUT_HANDLE), "INVALID_HANDLE_VALUE is unusable");
+    SetStdHandle(STD_INPUT_HANDLE, nullptr);
+    check(!win::stdHandleUsable(STD_INPUT_HANDLE), "a null handle is unusable");
+    SetStdHandle(STD_INPUT_HANDLE, saved);
+}
+
+// ---- a real tree -----------------------------------------------------------
+
+bool makeDir(const std::wstring& p) { return CreateDirectoryW(p.c_str(), nullptr) != 0; }
+
+bool makeFile(const std::wstring& p, const std::string& content, const FILETIME* writeTime = nullptr) {
+    HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    bool ok = WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &n, nullptr) != 0;
+    if (writeTime) ok = ok && SetFileTime(h, nullptr, nullptr, writeTime);
+    CloseHandle(h);
+    return ok;
+}
+
+void listingOfTree(const std::string& root) {
+    const std::wstring wroot = win::extendedPath(root);
+    // 2021-06-01T12:34:56.1234567Z as a FILETIME.
+    constexpr int64_t kUnix = 1622550896;
+    const uint64_t ticks = static_cast<uint64_t>(kUnix) * 10000000ULL + 1234567ULL + 116444736000000000ULL;
+    FILETIME when{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+
+    bool made = makeDir(wroot + L"\\sub") && makeFile(wroot + L"\\five.txt", "12345", &when) &&
+                makeFile(wroot + L"\\hidden.txt", "h") && makeFile(wroot + L"\\\u00e9t\u00e9.txt", "") &&
+                SetFileAttributesW((wroot + L"\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    check(made, "making the tree");
+    if (!made) return;
+
+    auto dir = dh::platform::openDir(root);
+    check(dir.has_value(), "openDir " + root + (dir ? "" : ": " + dir.error().text()));
+    if (!dir) return;
+    dh::platform::Listing listing;
+    auto st = dh::platform::readDir(*dir, root, listing);
+    check(st.has_value(), "readDir");
+    std::map<std::string, size_t> byName;
+    for (size_t i = 0; i < listing.entries.size(); ++i) byName[std::string(listing.entries[i].name)] = i;
+    check(byName.size() == 4 && !byName.count(".") && !byName.count(".."),
+          "four entries, without . and ..: got " + std::to_string(byName.size()));
+    check(listing.infos.size() == listing.entries.size(), "one info per entry");
+
+    if (byName.count("five.txt")) {
+        size_t i = byName["five.txt"];
+        auto info = dh::platform::entryInfo(*dir, listing, i, root + "\\five.txt");
+        check(info && info->size == 5, "size of five.txt from the listing");
+        check(info && info->mtime.set && info->mtime.sec == kUnix && info->mtime.nsec == 123456700,
+              "last-write time of five.txt: " + (info ? std::to_string(info->mtime.sec) + "." +
+                                                            std::to_string(info->mtime.nsec)
+                                                      : std::string("none")));
+        check(listing.entries[i].flags == 0, "five.txt is a plain file: " + flagsText(listing.entries[i].flags));
+    }
+    if (byName.count("sub")) {
+        uint8_t f = listing.entries[byName["sub"]].flags;
+        check(f == (k::Directory | k::DirAttr), "sub is a directory: " + flagsText(f));
+        auto info = dh::platform::entryInfo(*dir, listing, byName["sub"], root + "\\sub");
+        check(info && info->size == 0, "a directory's size is 0");
+    }
+    if (byName.count("hidden.txt"))
+        check(listing.entries[byName["hidden.txt"]].flags == k::Hidden, "hidden.txt carries the hidden flag");
+    check(byName.count("\xC3\xA9t\xC3\xA9.txt") == 1, "non-ASCII name comes back as UTF-8");
+
+    // Fresh look-ups.
+    auto five = dh::platform::lookupPath(root + "\\five.txt");
+    check(five && five->size == 5 && five->mtime.sec == kUnix, "lookupPath of a file");
+    auto sub = dh::platform::lookupPath(root + "\\sub");
+    check(sub && (sub->flags & k::Directory), "lookupPath of a directory");
+    auto missing = dh::platform::lookupPath(root + "\\missing");
+    check(!missing && missing.error().text().find(root + "\\missing") != std::string::npos,
+          "lookupPath of a missing path fails naming it: " + (missing ? std::string("found") : missing.error().text()));
+
+    // Identity keys: the same directory through two ways, another directory.
+    // (Paths are opened literally, so ".." would name an entry: the second way
+    // goes through the parent's handle.)
+    auto parent = dh::platform::openDir(root.substr(0, root.rfind('\\')));
+    auto again = parent ? dh::platform::openDirAt(*parent, root.substr(root.rfind('\\') + 1))
+                        : dh::Expected<dh::platform::Dir>(std::unexpected(parent.error()));
+    auto subDir = dh::platform::openDirAt(*dir, "sub");
+    auto k1 = dh::platform::dirKey(*dir);
+    auto k2 = again ? dh::platform::dirKey(*again) : dh::Expected<std::string>(std::unexpected(dh::Error("x")));
+    auto k3 = subDir ? dh::platform::dirKey(*subDir) : dh::Expected<std::string>(std::unexpected(dh::Error("x")));
+    check(k1 && k2 && *k1 == *k2, "same key for the same directory: " + (k1 ? *k1 : k1.error().text()) + " and " +
+                                      (k2 ? *k2 : k2.error().text()));
+    check(k1 && k3 && *k1 != *k3, "different keys for different directories");
+    if (k1) {
+        int colons = 0;
+        for (char c : *k1) colons += c == ':';
+        check(colons == 2, "key has three numbers: " + *k1);
+    }
+
+    auto notThere = dh::platform::openDir(root + "\\missing");
+    check(!notThere, "opening a missing directory fails");
+}
+
+void longPaths(const std::string& root) {
+    // Nest directories until the path is well past MAX_PATH (260).
+    std::string path = root;
+    const std::string part(40, 'd');
+    while (path.size() < 400) {
+        path += "\\" + part;
+        if (!makeDir(win::extendedPath(path))) {
+            check(false, "making " + std::to_string(path.size()) + "-character path");
+            return;
+        }
+    }
+    check(makeFile(win::extendedPath(path + "\\deep.txt"), "abc"), "making the deep file");
+    auto dir = dh::platform::openDir(path);
+    check(dir.has_value(), "openDir of a " + std::to_string(path.size()) + "-character path");
+    if (!dir) return;
+    dh::platform::Listing listing;
+    check(dh::platform::readDir(*dir, path, listing).has_value() && listing.entries.size() == 1 &&
+              listing.entries[0].name == "deep.txt",
+          "listing beyond MAX_PATH");
+    auto info = dh::platform::lookupPath(path + "\\deep.txt");
+    check(info && info->size == 3, "lookupPath beyond MAX_PATH");
+    auto abs = dh::platform::absolutePath(path + "\\.\\x\\..");
+    check(abs && *abs == path, "absolutePath beyond MAX_PATH");
+}
+
+// ---- local time ------------------------------------------------------------
+
+void localTime() {
+    // run.sh sets TZ=Europe/Berlin for this program: CET in winter, CEST in
+    // summer, by the rules of each date.
+    char tz[64] = {};
+    if (GetEnvironmentVariableA("DIRHOUND_TEST_TZ", tz, sizeof tz) == 0) {
+        skip("local time", "DIRHOUND_TEST_TZ not set");
+        return;
+    }
+    run("utcOffsetAt follows daylight saving time", [] {
+        int32_t winter = dh::platform::utcOffsetAt(1610000000);  // 2021-01-07
+        int32_t summer = dh::platform::utcOffsetAt(1625000000);  // 2021-06-29
+        check(winter == 3600, "winter offset " + std::to_string(winter));
+        check(summer == 7200, "summer offset " + std::to_string(summer));
+    });
+}
+
+// ---- interrupt -------------------------------------------------------------
+
+void interrupt() {
+    // Needs a console to send the event through; under Wine with redirected
+    // streams there may be none.
+    if (!AllocConsole() && GetConsoleWindow() == nullptr) {
+        DWORD mode;
+        if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+            skip("Ctrl+C", "no console to raise a console control event in");
+            return;
+        }
+    }
+    HANDLE fired = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    LONG count = 0;
+    bool sent;
+    {
+        dh::platform::InterruptWatch watch([&] {
+            InterlockedIncrement(&count);
+            SetEvent(fired);
+        });
+        sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+        if (sent) {
+            WaitForSingleObject(fired, 5000);
+            // Later interrupts are absorbed: the process lives on, onFirst
+            // does not run again.
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+            Sleep(300);
+        }
+    }
+    if (!sent) {
+        skip("Ctrl+C", "GenerateConsoleCtrlEvent is refused here");
+        return;
+    }
+    run("the first Ctrl+C runs onFirst once, later ones are absorbed", [&] {
+        check(count == 1, "onFirst ran " + std::to_string(count) + " times");
+    });
+}
+
+}  // namespace
+
+int main() {
+    wchar_t tmp[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, tmp);
+    std::string base = win::cleanPath(win::toUtf8(std::wstring(tmp, n))) + "\\dirhound-platform-test-" +
+                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+    CreateDirectoryW(win::toWide(base).c_str(), nullptr);
+    CreateDirectoryW(win::toWide(base + "\\tree").c_str(), nullptr);
+    CreateDirectoryW(win::toWide(base + "\\long").c_str(), nullptr);
+
+    run("classification of attributes and reparse tags", classification);
+    run("path cleaning and joining", pathCleaning);
+    run("absolute paths", [&] { absolutePaths(base); });
+    run("UTF-8 and UTF-16 conversion", textConversion);
+    run("standard handles", standardHandles);
+    run("listing, look-ups and identity keys", [&] { listingOfTree(base + "\\tree"); });
+    run("paths longer than MAX_PATH", [&] { longPaths(base + "\\long"); });
+    localTime();
+    interrupt();
+
+    std::printf("%s\n", failures ? "platform checks FAILED" : "platform checks passed");
+    // The tree is left to run.sh, which removes its whole temporary folder.
+    return failures ? 1 : 0;
+}

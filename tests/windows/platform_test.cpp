@@ -181,6 +181,9 @@ void absolutePaths(const std::string& base) {
     std::string drive = base.substr(0, 2);
     expect((drive + "\\").c_str(), drive + "\\");
     expect((drive + "\\a\\\\b\\..\\").c_str(), drive + "\\a");
+    // The \\?\ form is taken literally: a trailing dot or blank stays.
+    expect(("\\\\?\\" + base + "\\e. ").c_str(), "\\\\?\\" + base + "\\e. ");
+    expect(("\\\\?\\" + base + "\\x.\\").c_str(), "\\\\?\\" + base + "\\x.");
 }
 
 // ---- text ------------------------------------------------------------------

@@ -107,6 +107,10 @@ std::string cleanPath(std::string_view path) {
 }  // namespace win
 
 Expected<std::string> absolutePath(std::string_view path) {
+    // A \\?\ path is absolute already and names what it says, trailing dots
+    // and blanks included; Windows' GetFullPathNameW hands it back as it is,
+    // Wine's would trim such names.
+    if (path.size() >= 4 && path.substr(0, 4) == "\\\\?\\") return win::cleanPath(path);
     std::wstring in = win::toWide(path.empty() ? std::string_view(".") : path);
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {

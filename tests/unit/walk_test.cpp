@@ -428,21 +428,26 @@ TEST(WalkCancel, CancelledContextReadsNothing) {
 TEST(WalkCancel, CancellationInsideALargeDirectoryStopsAtA1024Boundary) {
     TempTree t;
     for (int f = 0; f < 5000; ++f) t.file(numbered("big/f", f));
-    // Cancel from another thread while the walk runs; wherever it lands, the
-    // walk stops at a multiple of 1024 entries or finishes the directory.
+    WalkOptions o;
+    o.Root = t.path("big");
+    o.Workers = 1;
+    o.NeedInfo = true;  // a look-up per match keeps the worker inside the directory a while
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(walkOk(o).Stats.Files, 5000);
+    const auto full = std::chrono::steady_clock::now() - start;
+
+    // Cancel from another thread at delays spread over a whole walk;
+    // wherever it lands, the walk stops at a multiple of 1024 entries or
+    // finishes the directory.
     bool sawPartial = false;
-    for (int rep = 0; rep < 200 && !sawPartial; ++rep) {
+    for (int rep = 0; rep <= 100 && !sawPartial; ++rep) {
         std::stop_source src;
         std::atomic<bool> go{false};
         std::thread canceller([&] {
             while (!go.load()) std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::microseconds(rep * 20));
+            std::this_thread::sleep_for(full * rep / 100);
             src.request_stop();
         });
-        WalkOptions o;
-        o.Root = t.path("big");
-        o.Workers = 1;
-        o.Matcher = matcher("nothing-matches-this", "");
         go = true;
         WalkOutput out = walkOk(o, src.get_token());
         canceller.join();

@@ -67,6 +67,9 @@ cleanup() {
 trap cleanup EXIT
 
 export WINEDEBUG=-all
+# Wine maps Unix file names and arguments to UTF-16 through the locale's
+# character set: UTF-8, as on any current system.
+export LC_ALL=C.UTF-8
 export WINEPREFIX=$WORK/prefix
 # No Mono or Gecko set-up prompts: the program needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -350,6 +353,11 @@ current="name pattern and -ext ignore case"
 run -quiet -ext TXT "$WT" 'g*'
 [[ "$(cat "$OUT")" == "$WT\\Gamma.TXT" ]]
 expect $? "out=$(cat "$OUT")"
+
+current="a non-ASCII name argument reaches the matcher intact"
+run -quiet "$WT" "$(printf '\xc3\x89T\xc3\x89')"
+[[ "$(cat "$OUT")" == "$WT\\$(printf '\xc3\xa9t\xc3\xa9').txt" ]]
+expect $? "out=$(cat "$OUT") err=$(cat "$ERR")"
 
 current="a root that is a file"
 run "$WT\\alpha.txt"

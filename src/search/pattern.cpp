@@ -69,9 +69,12 @@ Step matchChunk(std::string_view chunk, std::string_view& s, bool knownGood, cha
         case '[': {
             char32_t r = 0;
             if (!failed) {
-                size_t len;
-                r = text::decodeUtf8(s, 0, len);
-                if (r == text::kInvalid) r = kReplacement;
+                size_t len = 1;
+                r = static_cast<unsigned char>(s[0]);
+                if (r >= 0x80) {
+                    r = text::decodeUtf8(s, 0, len);
+                    if (r == text::kInvalid) r = kReplacement;
+                }
                 s.remove_prefix(len);
             }
             chunk.remove_prefix(1);
@@ -103,8 +106,8 @@ Step matchChunk(std::string_view chunk, std::string_view& s, bool knownGood, cha
         case '?':
             if (!failed) {
                 if (s[0] == sep) failed = true;
-                size_t len;
-                text::decodeUtf8(s, 0, len);
+                size_t len = 1;
+                if (static_cast<unsigned char>(s[0]) >= 0x80) text::decodeUtf8(s, 0, len);
                 s.remove_prefix(len);
             }
             chunk.remove_prefix(1);
@@ -149,8 +152,11 @@ Outcome match(std::string_view pat, std::string_view name) {
             name.remove_prefix(at + chunk.size());
             continue;
         }
+        // Only a class can be malformed; without one the chunk needs no
+        // parsing past a mismatch.
+        const bool knownGood = chunk.find('[') == std::string_view::npos;
         std::string_view rest = name;
-        Step step = matchChunk(chunk, rest, false, sep);
+        Step step = matchChunk(chunk, rest, knownGood, sep);
         // The last chunk has to use up the name.
         if (step == Step::Ok && (rest.empty() || !pat.empty())) {
             name = rest;

@@ -569,6 +569,19 @@ TEST(WalkDeep, DirectoryBeyondThePathLimitIsStillRead) {
         EXPECT_GT(want.size(), 4096u);
         EXPECT_EQ(pathsOf(out.Results).count(want), 1u);
     }
+
+    // A root beyond the limit is looked up and read as well.
+    std::string deepRoot = t.root();
+    for (int i = 0; i < depth; ++i) deepRoot += "/" + name;
+    o.Root = deepRoot;
+    o.Workers = 1;
+    WalkOutput out = walkOk(o);
+    EXPECT_EQ(countsOf(out.Stats), (Counts{1, 1, 1, 0, 0}));
+    EXPECT_EQ(pathsOf(out.Results), (std::set<std::string>{deepRoot + "/bottom.txt"}));
+    o.Root = deepRoot + "/bottom.txt";
+    auto notDir = Walk({}, o);
+    ASSERT_FALSE(notDir.has_value());
+    EXPECT_EQ(notDir.error().text(), "search root " + deepRoot + "/bottom.txt is not a directory");
 }
 
 // What the probe program printed: the counters, then one path a line.

@@ -1,0 +1,327 @@
+"""End-to-end tests of the desktop window: the real program under Xvfb,
+driven through WebKitWebDriver. Run through run.sh, which provides the
+display; DIRHOUND_BINARY names the program."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver, WebDriverError, driver_env, free_port, wait_until  # noqa: E402
+
+BINARY = os.path.abspath(os.environ.get("DIRHOUND_BINARY", "build/dirhound"))
+
+
+def make_tree(files):
+    """A temporary tree; `files` maps relative paths to contents."""
+    root = tempfile.mkdtemp(prefix="dirhound-e2e-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
+    for rel, content in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(content)
+    return root
+
+
+def x_windows_named(name):
+    """(id, width, height) of the X windows whose title is `name`, or None
+    when xwininfo is missing."""
+    if not shutil.which("xwininfo"):
+        return None
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        m = re.match(r'\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+', line)
+        if m and m.group(2) == name:
+            found.append((m.group(1), int(m.group(3)), int(m.group(4))))
+    return found
+
+
+class LaunchedByDriver(unittest.TestCase):
+    """WebKitWebDriver starts the program without arguments."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="dirhound-home-")
+        cls.driver = Driver(env=driver_env({"HOME": cls.home}))
+        started = time.time()
+        cls.s = cls.driver.session({"webkitgtk:browserOptions": {"binary": BINARY, "args": []}})
+        wait_until(lambda: cls.s.execute("return document.readyState") == "complete", what="the page")
+        cls.startup = time.time() - started
+        cls.initial_root = cls.s.execute("const r = document.getElementById('root'); return [r.value, r.placeholder]")
+        cls.s.record_events()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.delete()
+        cls.driver.stop()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def search(self, request):
+        """Starts a search through the channel and returns its events."""
+        kind, sid = self.s.call("Start", request)
+        self.assertEqual(kind, "ok", sid)
+        wait_until(lambda: any(e[0] == "search-done" for e in self.s.events(sid)), what="search-done of " + sid)
+        return sid, self.s.events(sid)
+
+    def test_window_shows_the_page(self):
+        self.assertEqual(self.s.title(), "dirhound")
+        self.assertEqual(self.s.url(), "dirhound://app/")
+        rect = self.s.window_rect()
+        self.assertEqual((rect["width"], rect["height"]), (900, 640))
+        # The root field starts at the home folder (HOME of the program).
+        self.assertEqual(self.initial_root, [self.home, self.home])
+        # The page's script ran and asked About for its footer.
+        footer = wait_until(lambda: self.s.text("#app-footer"), what="the footer")
+        self.assertIn("dirhound 1.2.0", footer)
+        # The page's style sheet applied: the dark background.
+        bg = self.s.execute("return getComputedStyle(document.body).backgroundColor")
+        self.assertEqual(bg, "rgb(32, 32, 32)")
+        windows = x_windows_named("dirhound")
+        if windows is None:
+            print("xwininfo missing: the X window's title and size are not checked")
+        else:
+            self.assertTrue(any(w == 900 and h == 640 for _, w, h in windows), windows)
+            props = subprocess.run(["xprop", "-id", windows[0][0], "WM_CLASS", "_NET_WM_ICON"],
+                                   capture_output=True, text=True).stdout
+            self.assertIn('"dirhound"', props)
+            self.assertNotIn("_NET_WM_ICON:  not found", props)
+
+    def test_calls_round_trip(self):
+        kind, about = self.s.call("About")
+        self.assertEqual(kind, "ok")
+        self.assertEqual(about["name"], "dirhound")
+        self.assertEqual(about["version"], "1.2.0")
+        self.assertTrue(about["copyright"].startswith("(c)"))
+        self.assertTrue(about["url"].startswith("https://"))
+        kind, version = self.s.call("Version")
+        self.assertEqual(kind, "ok")
+        self.assertEqual(version, "dirhound 1.2.0 - %s (%s)" % (about["copyright"], about["url"]))
+        self.assertEqual(self.s.call("IsRunning", "nothing"), ("ok", False))
+        self.assertEqual(self.s.call("Cancel", "nothing"), ("err", "no such search"))
+        self.assertEqual(self.s.call("Start", {"root": ""}), ("err", "search root must not be empty"))
+        self.assertEqual(self.s.call("Start", {"root": "/", "type": "x"}),
+                         ("err", '-type must be file, dir or all, got "x"'))
+
+    def test_several_calls_at_once(self):
+        # Twenty calls in flight together; every one is answered.
+        r = self.s.execute_async("""
+const done = arguments[0];
+const port = window.webkit.messageHandlers.dirhound;
+const calls = [];
+for (let i = 0; i < 20; i++) calls.push(port.postMessage({op: i % 2 ? 'About' : 'IsRunning', args: i % 2 ? [] : ['x' + i]}));
+Promise.all(calls).then((v) => done(v.map((x) => typeof x)), (e) => done(String(e)));
+""")
+        self.assertEqual(r, ["boolean", "object"] * 10)
+
+    def test_search_from_the_page_streams_its_events(self):
+        files = {"dir%d/file%03d.txt" % (i % 9, i): "x" * i for i in range(450)}
+        files["skip/other.log"] = ""
+        root = make_tree(files)
+        try:
+            self.s.execute("""
+const [root] = arguments;
+document.getElementById('root').value = root;
+document.getElementById('ext').value = 'txt';
+""", root)
+            self.s.click("#go")
+            try:
+                status = wait_until(lambda: (lambda t: t if t.startswith(("Done in", "Error")) else None)(
+                    self.s.text_content("#status")), what="the search to end")
+            except AssertionError:
+                print(self.s.text("#status"), self.s.text_content("#status"), self.s.execute("return JSON.stringify(window.__rec).slice(0, 2000)"))
+                raise
+            self.assertTrue(status.startswith("Done in "), status)
+            self.assertEqual(self.s.text_content("#count"), "450 matches")
+            self.assertEqual(self.s.text("#count"), "450 matches")
+            sid = self.s.execute("return window.__rec.filter((p) => p[0] === 'search-done').map((p) => p[1].id).pop()")
+            self.assertRegex(sid, r"^s\d+-\d+$")
+            events = self.s.events(sid)
+            names = [e[0] for e in events]
+            self.assertEqual(names[-2:], ["search-progress", "search-done"])
+            self.assertNotIn("search-done", names[:-1])
+            paths = [p for e in events if e[0] == "search-results" for p in e[1]["paths"]]
+            self.assertEqual(sorted(paths), sorted(os.path.join(root, f) for f in files if f.endswith(".txt")))
+            self.assertTrue(all(len(e[1]["paths"]) <= 200 for e in events if e[0] == "search-results"))
+            final = events[-2][1]
+            self.assertEqual(final["matches"], 450)
+            self.assertEqual(final["files"], 451)
+            self.assertEqual(final["dirs"], 11)
+            self.assertEqual(list(final.keys()), ["id", "dirs", "files", "matches", "skipped", "errors", "elapsed"])
+            sample = next(e[1]["sample"] for e in events if e[0] == "search-results")
+            self.assertEqual(list(sample.keys()), ["path", "is_dir", "size", "mod_time"])
+            self.assertRegex(sample["mod_time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)$")
+            self.assertNotIn("error", events[-1][1])
+            # The list shows rows for the results.
+            self.assertGreater(self.s.execute("return document.querySelectorAll('#results .row').length"), 0)
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def test_failures_of_a_running_search_arrive_in_search_done(self):
+        root = make_tree({"a.txt": ""})
+        try:
+            sid, events = self.search({"root": root, "exclude": "[", "id": "bad-exclude"})
+            self.assertEqual(events, [["search-done", {"id": "bad-exclude", "elapsed": events[0][1]["elapsed"],
+                                                       "error": 'invalid exclude pattern "[": syntax error in pattern'}]])
+            sid, events = self.search({"root": root + "/missing"})
+            self.assertEqual(len(events), 1)
+            self.assertTrue(events[0][1]["error"].startswith("search root: "), events)
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def test_names_that_are_not_utf8_arrive_as_replacement_characters(self):
+        root = make_tree({})
+        try:
+            with open(os.path.join(root.encode(), b"bad-\xff-name.txt"), "w") as f:
+                f.write("x")
+            sid, events = self.search({"root": root})
+            paths = [p for e in events if e[0] == "search-results" for p in e[1]["paths"]]
+            self.assertEqual(paths, [os.path.join(root, "bad-\ufffd-name.txt")])
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def test_bad_input_fails_the_call(self):
+        cases = [
+            ("{op: 'Start', args: [{root: 5}]}",
+             'could not parse argument #0: cannot unmarshal number 5 into field "root" of type string'),
+            ("{op: 'Start', args: [{root: '/', maxResults: 2.5}]}",
+             'could not parse argument #0: cannot unmarshal number 2.5 into field "maxResults" of type int64'),
+            ("{op: 'Start', args: [{root: '/', MAXRESULTS: 2**63}]}",
+             'could not parse argument #0: cannot unmarshal number 9223372036854776000 into field "maxResults" of type int64'),
+            ("{op: 'Start', args: [{root: '/', skipHidden: 'yes'}]}",
+             'could not parse argument #0: cannot unmarshal string into field "skipHidden" of type bool'),
+            ("{op: 'Start', args: ['/']}",
+             "could not parse argument #0: cannot unmarshal string into a value of type SearchRequest"),
+            ("{op: 'Start', args: []}", 'operation "Start" takes 1 argument, got 0'),
+            ("{op: 'About', args: [1, 2]}", 'operation "About" takes 0 arguments, got 2'),
+            ("{op: 'Cancel', args: [{}]}", "could not parse argument #0: cannot unmarshal object into a value of type string"),
+            ("{op: 'Explode', args: []}", 'unknown operation "Explode"'),
+            ("{op: 'Cancel', args: ['x'.repeat(8 << 20)]}", "no such search"),
+            ("{op: 'Start', args: [{root: '/nonexistent/' + 'y'.repeat(4 << 20), type: 'bogus'}]}",
+             '-type must be file, dir or all, got "bogus"'),
+            ("{op: 'OpenURL', args: ['file:///etc/passwd']}",
+             'refusing to open "file:///etc/passwd": only http and https addresses are opened'),
+            ("'just a string'", "malformed call: not a JSON object"),
+            ("null", "malformed call: not a JSON object"),
+            ("{args: []}", "malformed call: no operation name"),
+            ("{op: 'About', args: 'no list'}", "malformed call: arguments are not a list"),
+            # Deeply nested: 5000 levels. (Far deeper values are slow inside
+            # WebKit's own message serialisation, before the back end sees them.)
+            ("(() => { let a = []; for (let i = 0; i < 5000; i++) a = [a]; return {op: 'Cancel', args: a}; })()",
+             "could not parse argument #0: cannot unmarshal array into a value of type string"),
+        ]
+        for message, failure in cases:
+            kind, text = self.s.call_raw(message)
+            self.assertIn(kind, ("err", "thrown"), message[:80])
+            if failure is not None:
+                self.assertEqual((kind, text[:300]), ("err", failure[:300]), message[:80])
+        # Values that cannot be cloned (functions, symbols, nodes) never reach
+        # the back end: WebKit leaves such a call unanswered. Nothing breaks.
+        self.s.execute("""
+const port = window.webkit.messageHandlers.dirhound;
+for (const v of [() => 1, Symbol('x'), document.body]) {
+  try { port.postMessage({op: 'About', args: [v]}); } catch (e) {}
+}
+return 1;""")
+        # Still alive and answering.
+        self.assertEqual(self.s.call("About")[0], "ok")
+
+    def test_pick_root_of_a_missing_folder_fails_without_a_picker(self):
+        kind, text = self.s.call("PickRoot", "/no/such/folder/anywhere")
+        self.assertEqual(kind, "err")
+        self.assertTrue(text.startswith('starting folder "/no/such/folder/anywhere" not found'), text)
+        kind, text = self.s.call("PickRoot", "/etc/hostname")
+        self.assertEqual((kind, text), ("err", 'starting folder "/etc/hostname" is not a folder'))
+
+    def test_reveal_answers(self):
+        # A bare Xvfb has neither a file manager on D-Bus nor a default
+        # handler for folders: the call then fails with a clear text.
+        kind, text = self.s.call("RevealInExplorer", "/no/such/file.txt")
+        if kind == "err":
+            self.assertTrue(text.startswith('cannot show "/no/such/file.txt": no file manager answered ('), text)
+            self.assertIn(") and the folder cannot be opened (", text)
+        else:
+            self.assertEqual((kind, text), ("ok", None))
+
+    def test_the_view_stays_in_the_app(self):
+        # Script navigation to the web is refused; nothing opens.
+        self.s.execute("window.location.href = 'https://example.com/'; return 1")
+        time.sleep(0.5)
+        self.assertEqual(self.s.url(), "dirhound://app/")
+        # Inline script is not allowed by the page's security policy.
+        ran = self.s.execute("""
+const s = document.createElement('script');
+s.textContent = 'window.__inlineRan = true';
+document.head.appendChild(s);
+return window.__inlineRan === true;
+""")
+        self.assertFalse(ran)
+        # No network access from the page.
+        r = self.s.execute_async("""
+const done = arguments[0];
+fetch('https://example.com/').then(() => done('fetched'), (e) => done('refused'));
+""")
+        self.assertEqual(r, "refused")
+
+    def test_missing_file_is_a_404_and_the_app_comes_back(self):
+        self.s.navigate("dirhound://app/no-such-file.js")
+        self.assertEqual(self.s.title(), "404 Not Found")
+        self.s.navigate("dirhound://app/")
+        wait_until(lambda: self.s.execute("return document.readyState") == "complete", what="the page")
+        self.assertEqual(self.s.title(), "dirhound")
+        self.assertEqual(self.s.execute("return window.__rec === undefined"), True)
+        self.s.record_events()
+        self.assertEqual(self.s.call("About")[0], "ok")
+
+
+class StartedWithAutomation(unittest.TestCase):
+    """The program is started by the test with DIRHOUND_AUTOMATION=1 and an
+    inspector address; the driver attaches with --target."""
+
+    def test_close_window_while_searching_exits_with_status_0(self):
+        address = "127.0.0.1:%d" % free_port()
+        env = driver_env({"WEBKIT_INSPECTOR_SERVER": address})
+        started = time.time()
+        log = tempfile.TemporaryFile()
+        app = subprocess.Popen([BINARY], env=env, stdout=log, stderr=subprocess.STDOUT)
+        driver = None
+        try:
+            # The inspector server is up once the window exists.
+            def attach():
+                nonlocal driver
+                try:
+                    driver = Driver(env=env, target=address)
+                    return driver.session({})
+                except WebDriverError:
+                    if driver:
+                        driver.stop()
+                    driver = None
+                    return None
+            s = wait_until(attach, timeout=30, interval=0.2, what="the driver to attach")
+            wait_until(lambda: s.execute("return document.readyState") == "complete", what="the page")
+            self.assertEqual(s.title(), "dirhound")
+            # A long search is still running when the window closes.
+            kind, sid = s.call("Start", {"root": "/", "type": "all", "workers": 1})
+            self.assertEqual(kind, "ok")
+            self.assertEqual(s.call("IsRunning", sid), ("ok", True))
+            s.close_window()
+            code = app.wait(30)
+            log.seek(0)
+            self.assertEqual(code, 0, log.read().decode(errors="replace"))
+            print("attach-mode run: %.2f s from start to exit" % (time.time() - started))
+        finally:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+            if driver:
+                driver.stop()
+            log.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

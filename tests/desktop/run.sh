@@ -4,6 +4,8 @@
 #
 #   tests/desktop/run.sh [path/to/dirhound]      (default: build/dirhound)
 #
+#   tests/desktop/run.sh path/to/dirhound --bench  (speed figures: bench_stream.py)
+#
 # Further arguments go to the test runner (e.g. LaunchedByDriver.test_bad_input_fails_the_call).
 # Needs Xvfb (xvfb), WebKitWebDriver (webkit2gtk-driver) and python3;
 # xwininfo/xprop (x11-utils) for the X window checks. Missing packages are
@@ -51,4 +53,9 @@ export DISPLAY
 # No session bus of the caller's: the test sees what a bare display offers.
 unset DBUS_SESSION_BUS_ADDRESS
 
-DIRHOUND_BINARY=$binary python3 "$here/e2e.py" "$@" 2>&1
+script=$here/e2e.py
+if [ "${1:-}" = --bench ]; then
+    script=$here/bench_stream.py
+    shift
+fi
+DIRHOUND_BINARY=$binary python3 "$script" "$@" 2>&1

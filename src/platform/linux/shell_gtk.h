@@ -50,6 +50,7 @@ private:
     WebKitWebView* view = nullptr;
     bool pageReady = false;
     int inFlight = 0;
+    size_t scriptLimit = 64 * 1024;  // bytes per script, adapted to the page's pace
 };
 
 // Folder picker on the main thread for callers on other threads.

@@ -18,8 +18,15 @@ namespace {
 
 using platform::Stream;
 
+// The version line followed by `tail`.
+std::string versionThen(std::string_view tail) {
+    std::string s = product::versionLine();
+    s.append(tail);
+    return s;
+}
+
 Status search(const options& o) {
-    if (!o.quiet) (void)platform::writeStream(Stream::Err, product::versionLine() + "\n");
+    if (!o.quiet) (void)platform::writeStream(Stream::Err, versionThen("\n"));
 
     auto matcher = NewMatcher(o.name, o.ext, o.glob, o.regex, o.kind);
     if (!matcher) return std::unexpected(matcher.error());
@@ -56,11 +63,13 @@ Status run(const std::vector<std::string>& args) {
     if (!parsed) {
         const Error& e = parsed.error();
         if (e.is(ErrorKind::HelpRequested))
-            return platform::writeStream(Stream::Out, product::versionLine() + "\n\n" + std::string(kManual));
-        (void)platform::writeStream(Stream::Err, product::versionLine() + "\n");
-        return std::unexpected(Error::wrap(e.text() + "\n" + std::string(kUsageHint), e));
+            return platform::writeStream(Stream::Out, versionThen("\n\n").append(kManual));
+        (void)platform::writeStream(Stream::Err, versionThen("\n"));
+        std::string text = e.text();
+        text.append("\n").append(kUsageHint);
+        return std::unexpected(Error::wrap(std::move(text), e));
     }
-    if (parsed->showVersion) return platform::writeStream(Stream::Out, product::versionLine() + "\n");
+    if (parsed->showVersion) return platform::writeStream(Stream::Out, versionThen("\n"));
     return search(*parsed);
 }
 

@@ -52,7 +52,11 @@ Expected<std::string> absolutePath(std::string_view path) {
             cwd = buf.data();
             break;
         }
-        if (errno != ERANGE) return fail(std::string("getwd: ") + std::strerror(errno));
+        if (errno != ERANGE) {
+            std::string msg = "getwd: ";
+            msg.append(std::strerror(errno));
+            return fail(std::move(msg));
+        }
         buf.resize(buf.size() * 2);
     }
     cwd.push_back('/');

@@ -63,6 +63,13 @@ void runGUI() {
         (void)platform::writeStream(platform::Stream::Err, logLine(st.error().text()));
         std::exit(1);
     }
+    // Searches still running end with the process and send nothing more.
+    // Their tasks must not meet the process's exit handlers half-way, so
+    // the process ends here, without them.
+    if (service->runningCount() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 }  // namespace dh

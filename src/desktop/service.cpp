@@ -88,6 +88,11 @@ bool SearchService::IsRunning(const SearchID& id) {
     return it != running.end() && it->second;
 }
 
+size_t SearchService::runningCount() {
+    std::lock_guard lock(mu);
+    return running.size();
+}
+
 void SearchService::run(SearchID id, std::shared_ptr<const Matcher> matcher, std::stop_token stop,
                         SearchRequest req) {
     // The last step of the task: the search is no longer registered.

@@ -59,6 +59,8 @@ public:
     Status Cancel(const SearchID& id);
     // True while the search is registered.
     bool IsRunning(const SearchID& id);
+    // How many searches are registered.
+    size_t runningCount();
 
     AboutInfo About() const;
     std::string Version() const;

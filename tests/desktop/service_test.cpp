@@ -215,12 +215,14 @@ TEST_F(ServiceTest, ConcurrentStartsWithOneIdentifierRegisterItOnce) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(refused, kThreads - 1);
+    EXPECT_EQ(s.runningCount(), 1u);
     recorder().release(id);
     auto ev = recorder().waitDone(id);
     size_t dones = 0;
     for (const Event& e : ev) dones += e.name == "search-done";
     EXPECT_EQ(dones, 1u);
     waitUnregistered(s, id);
+    EXPECT_EQ(s.runningCount(), 0u);
 }
 
 TEST_F(ServiceTest, RefusedStartsRegisterNothingAndSendNothing) {

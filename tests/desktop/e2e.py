@@ -323,5 +323,14 @@ class StartedWithAutomation(unittest.TestCase):
             log.close()
 
 
+class WithoutADisplay(unittest.TestCase):
+    def test_shell_failure_is_logged_and_exits_1(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["DISPLAY"] = ":9999"  # no server there
+        r = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 1)
+        self.assertRegex(r.stderr, r'^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d cannot open display ":9999"\n$')
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -33,9 +33,10 @@ namespace {
 // copy made once.
 struct SortKey {
     const char* ptr;
+    uint64_t head;  // folded bytes at [skip, skip + 8), zero-padded: most comparisons end here
     uint32_t len;
-    uint32_t index;
-    bool fold;
+    uint32_t index : 31;
+    uint32_t fold : 1;
 };
 
 inline uint64_t load64(const char* p) {
@@ -57,10 +58,23 @@ inline unsigned char foldByte(unsigned char c, bool fold) {
     return (fold && c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Three-way comparison of two keys in byte order.
-int compareKeys(const SortKey& a, const SortKey& b) {
+inline unsigned char keyByte(const SortKey& k, size_t i) {
+    return foldByte(static_cast<unsigned char>(k.ptr[i]), k.fold);
+}
+
+// The folded eight bytes of `k` from `at` on, as a big-endian number; bytes
+// past the end count as 0, which no path contains.
+uint64_t headOf(const SortKey& k, size_t at) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < k.len ? keyByte(k, at + i) : 0);
+    return v;
+}
+
+// Three-way comparison of two keys in byte order, given that they agree on
+// their first `from` bytes.
+int compareKeys(const SortKey& a, const SortKey& b, size_t from) {
     const size_t m = std::min(a.len, b.len);
-    size_t i = 0;
+    size_t i = std::min(from, m);
     for (; i + 8 <= m; i += 8) {
         uint64_t x = load64(a.ptr + i);
         uint64_t y = load64(b.ptr + i);
@@ -70,8 +84,8 @@ int compareKeys(const SortKey& a, const SortKey& b) {
         if (x != y) return x < y ? -1 : 1;
     }
     for (; i < m; ++i) {
-        unsigned char x = foldByte(static_cast<unsigned char>(a.ptr[i]), a.fold);
-        unsigned char y = foldByte(static_cast<unsigned char>(b.ptr[i]), b.fold);
+        unsigned char x = keyByte(a, i);
+        unsigned char y = keyByte(b, i);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
@@ -91,24 +105,43 @@ void sortResults(std::vector<Result>& results) {
     // Paths beyond ASCII are rare: their lower-cased keys share one arena.
     // Simple lower-case mappings grow a UTF-8 text by at most half, so the
     // reserved arena is never reallocated while the keys are made.
+    std::vector<bool> ascii(n);
     size_t arenaSize = 0;
-    for (const Result& r : results)
-        if (!isAscii(r.Path)) arenaSize += r.Path.size() + r.Path.size() / 2 + 4;
+    for (size_t i = 0; i < n; ++i) {
+        ascii[i] = isAscii(results[i].Path);
+        if (!ascii[i]) arenaSize += results[i].Path.size() + results[i].Path.size() / 2 + 4;
+    }
     std::string arena;
     arena.reserve(arenaSize);
     for (size_t i = 0; i < n; ++i) {
         const std::string& p = results[i].Path;
-        if (isAscii(p)) {
-            keys[i] = {p.data(), static_cast<uint32_t>(p.size()), static_cast<uint32_t>(i), true};
+        if (ascii[i]) {
+            keys[i] = {p.data(), 0, static_cast<uint32_t>(p.size()), static_cast<uint32_t>(i), 1};
         } else {
             size_t before = arena.size();
             text::appendLower(arena, p);
-            keys[i] = {arena.data() + before, static_cast<uint32_t>(arena.size() - before),
-                       static_cast<uint32_t>(i), false};
+            keys[i] = {arena.data() + before, 0, static_cast<uint32_t>(arena.size() - before),
+                       static_cast<uint32_t>(i), 0};
         }
     }
-    std::sort(keys.begin(), keys.end(), [&results](const SortKey& a, const SortKey& b) {
-        int c = compareKeys(a, b);
+    std::vector<bool>().swap(ascii);
+
+    // All keys share the root's path as a prefix; the eight bytes after the
+    // common part are kept beside each key, so most comparisons never touch
+    // the paths themselves.
+    size_t skip = n > 0 ? keys[0].len : 0;
+    for (size_t i = 1; i < n && skip > 0; ++i) {
+        size_t m = std::min<size_t>(skip, keys[i].len);
+        size_t j = 0;
+        while (j < m && keyByte(keys[0], j) == keyByte(keys[i], j)) ++j;
+        skip = j;
+    }
+    for (SortKey& k : keys) k.head = headOf(k, skip);
+
+    const size_t from = skip + 8;
+    std::sort(keys.begin(), keys.end(), [&results, from](const SortKey& a, const SortKey& b) {
+        if (a.head != b.head) return a.head < b.head;
+        int c = compareKeys(a, b, from);
         if (c != 0) return c < 0;
         return results[a.index].Path < results[b.index].Path;
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -139,12 +140,23 @@ void sortResults(std::vector<Result>& results) {
     for (SortKey& k : keys) k.head = headOf(k, skip);
 
     const size_t from = skip + 8;
-    std::sort(keys.begin(), keys.end(), [&results, from](const SortKey& a, const SortKey& b) {
+    auto less = [&results, from](const SortKey& a, const SortKey& b) {
         if (a.head != b.head) return a.head < b.head;
         int c = compareKeys(a, b, from);
         if (c != 0) return c < 0;
         return results[a.index].Path < results[b.index].Path;
-    });
+    };
+    // The walk has ended and its workers are gone: sort the two halves of a
+    // large list on two cores, then merge them.
+    if (n >= 100000 && platform::processorCount() >= 2) {
+        auto mid = keys.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::thread other([&] { std::sort(keys.begin(), mid, less); });
+        std::sort(mid, keys.end(), less);
+        other.join();
+        std::inplace_merge(keys.begin(), mid, keys.end(), less);
+    } else {
+        std::sort(keys.begin(), keys.end(), less);
+    }
 
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;

@@ -70,14 +70,17 @@ TEST(SortResults, LowerCasedBytesThenRawBytes) {
     for (unsigned seed = 0; seed < 20; ++seed) EXPECT_EQ(sortedPaths(want, seed), want) << seed;
 }
 
-TEST(SortResults, AgreesWithSortingByLowerCasedCopies) {
+class SortAgainstReference : public ::testing::TestWithParam<int> {};
+
+TEST_P(SortAgainstReference, AgreesWithSortingByLowerCasedCopies) {
     // Random paths around the eight-byte steps of the comparison, mixing
-    // case, separators, punctuation and letters beyond ASCII.
+    // case, separators, punctuation and letters beyond ASCII. The large
+    // list takes the two-threaded path.
     const std::vector<std::string> pieces = {"a", "A", "b", "Z", "z", "/", ".", "-", "_", "0", "9",
                                              "[", "`", "@", "{", "é", "É", "Σ", "σ", "\xff"};
     std::mt19937 rng(42);
     std::vector<std::string> paths;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < GetParam(); ++i) {
         std::string p = "/root/";
         int len = static_cast<int>(rng() % 24);
         for (int k = 0; k < len; ++k) p += pieces[rng() % pieces.size()];
@@ -91,6 +94,8 @@ TEST(SortResults, AgreesWithSortingByLowerCasedCopies) {
     });
     EXPECT_EQ(sortedPaths(paths, 7), want);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SortAgainstReference, ::testing::Values(4000, 150000));
 
 TEST(SortResults, KeepsEachResultWithItsFields) {
     std::vector<Result> rs = {{"/b", 2, {}, true}, {"/A", 1, {}, false}, {"/c", 3, {}, false}};

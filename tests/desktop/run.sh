@@ -1,12 +1,16 @@
 #!/bin/sh
-# End-to-end test of the desktop window: starts Xvfb, then drives the real
-# program through WebKitWebDriver (tests/desktop/e2e.py).
+# End-to-end tests of the desktop window: starts Xvfb, then drives the real
+# program through WebKitWebDriver (tests/desktop/e2e.py, then the page
+# through its controls: tests/desktop/page_e2e.py).
 #
 #   tests/desktop/run.sh [path/to/dirhound]      (default: build/dirhound)
 #
 #   tests/desktop/run.sh path/to/dirhound --bench  (speed figures: bench_stream.py)
+#   tests/desktop/run.sh path/to/dirhound --page   (only page_e2e.py)
+#   tests/desktop/run.sh path/to/dirhound --screenshot  (docs/screenshot.png: screenshot.py)
 #
-# Further arguments go to the test runner (e.g. LaunchedByDriver.test_bad_input_fails_the_call).
+# Further arguments go to the test runner of e2e.py (e.g. LaunchedByDriver.test_bad_input_fails_the_call)
+# or of the chosen mode.
 # Needs Xvfb (xvfb), WebKitWebDriver (webkit2gtk-driver) and python3;
 # xwininfo/xprop (x11-utils) for the X window checks. Missing packages are
 # installed with apt-get when running as root. Exit status 77: cannot run here.
@@ -54,8 +58,15 @@ export DISPLAY
 unset DBUS_SESSION_BUS_ADDRESS
 
 script=$here/e2e.py
-if [ "${1:-}" = --bench ]; then
-    script=$here/bench_stream.py
-    shift
-fi
+case "${1:-}" in
+    --bench) script=$here/bench_stream.py; shift ;;
+    --page) script=$here/page_e2e.py; shift ;;
+    --screenshot) script=$here/screenshot.py; shift ;;
+    "")
+        # Both suites under this display; fails when either fails.
+        status=0
+        DIRHOUND_BINARY=$binary python3 "$here/e2e.py" 2>&1 || status=$?
+        DIRHOUND_BINARY=$binary python3 "$here/page_e2e.py" 2>&1 || status=$?
+        exit $status ;;
+esac
 DIRHOUND_BINARY=$binary python3 "$script" "$@" 2>&1

@@ -1,0 +1,324 @@
+"""End-to-end tests of the page in the real window: the program under Xvfb,
+driven through WebKitWebDriver only as a user would, by typing into fields,
+clicking buttons and list options and reading the texts shown. Run through
+run.sh, which provides the display; DIRHOUND_BINARY names the program."""
+
+import functools
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver, WebDriverError, driver_env, wait_until  # noqa: E402
+
+BINARY = os.path.abspath(os.environ.get("DIRHOUND_BINARY", "build/dirhound"))
+SCRATCH = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
+
+
+def make_tree(files, prefix="dirhound-page-"):
+    """A temporary tree; `files` maps relative paths to sizes in bytes."""
+    root = tempfile.mkdtemp(prefix=prefix, dir=SCRATCH)
+    for rel, size in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"x" * size)
+    return root
+
+
+def make_big_tree(dirs, per_dir):
+    """dirs * per_dir empty files, made with mknod to stay quick."""
+    root = tempfile.mkdtemp(prefix="dirhound-page-big-", dir=SCRATCH)
+    for d in range(dirs):
+        sub = os.path.join(root, "d%04d" % d)
+        os.mkdir(sub)
+        for i in range(per_dir):
+            os.mknod(os.path.join(sub, "f%05d.dat" % i))
+    return root
+
+
+def natural_key(name):
+    """The page's name order for these names: case-blind, digit runs by value."""
+    return [int(part) if part.isdigit() else part.lower() for part in re.split(r"(\d+)", name)]
+
+
+def count_of(text):
+    """The number in "12,345 matches" whatever the locale's grouping."""
+    m = re.fullmatch(r"([\d.,\s\u00a0\u202f']+) matches", text)
+    if not m:
+        raise AssertionError("not a match count: %r" % text)
+    return int(re.sub(r"\D", "", m.group(1)))
+
+
+class Page:
+    """The page's controls as a user reaches them, over one WebDriver session."""
+
+    def __init__(self, session):
+        self.s = session
+
+    @functools.lru_cache(maxsize=None)
+    def el(self, css):
+        # Element references stay valid: the page's form is never rebuilt.
+        return self.s.find(css)
+
+    def type_into(self, css, text):
+        element = self.el(css)
+        self.s.cmd("POST", "/element/%s/clear" % element, {})
+        if text:
+            self.s.cmd("POST", "/element/%s/value" % element, {"text": text})
+
+    def value(self, css):
+        return self.s.cmd("GET", "/element/%s/property/value" % self.el(css))
+
+    def click(self, css):
+        self.s.cmd("POST", "/element/%s/click" % self.el(css), {})
+
+    def choose(self, select_css, value):
+        option = self.s.find("%s option[value='%s']" % (select_css, value))
+        self.s.cmd("POST", "/element/%s/click" % option, {})
+
+    def set_checked(self, css, checked):
+        if self.s.cmd("GET", "/element/%s/selected" % self.el(css)) != checked:
+            self.click(css)
+
+    def enabled(self, css):
+        return self.s.cmd("GET", "/element/%s/enabled" % self.el(css))
+
+    def text(self, css):
+        return self.shown_text(self.el(css))
+
+    def shown_text(self, element):
+        # The rendered text (innerText). WebDriver's own element text is
+        # empty for the status: WebKitWebDriver counts an element with
+        # overflow: hidden as not displayed.
+        return self.s.cmd("GET", "/element/%s/property/innerText" % element)
+
+    def status(self):
+        return self.text("#status")
+
+    def rows(self, n, part=".row-name"):
+        """Texts of the first n rows shown (the list keeps rows in index order)."""
+        # Every render builds the rows anew, so a read that meets a row
+        # replaced meanwhile starts over.
+        for attempt in range(20):
+            found = self.s.cmd("POST", "/elements", {"using": "css selector", "value": "#results .row " + part})
+            try:
+                # textContent: the text as set, its blanks not collapsed by layout.
+                return [self.s.cmd("GET", "/element/%s/property/textContent" % next(iter(e.values())))
+                        for e in found[:n]]
+            except WebDriverError as e:
+                if "stale element" not in str(e):
+                    raise
+        raise AssertionError("the rows kept changing")
+
+    def classes(self, css):
+        return (self.s.cmd("GET", "/element/%s/attribute/class" % self.el(css)) or "").split()
+
+    def wait_rows(self, expected, part=".row-name", timeout=5):
+        """Waits for the first rows to read `expected` (rows are drawn at the
+        next animation frame); fails showing the rows last seen."""
+        seen = []
+        try:
+            wait_until(lambda: seen.append(self.rows(len(expected), part)) or seen[-1] == expected, timeout=timeout)
+        except AssertionError:
+            raise AssertionError("rows %r, expected %r" % (seen[-1] if seen else None, expected))
+
+    def row_count(self):
+        return len(self.s.cmd("POST", "/elements", {"using": "css selector", "value": "#results .row"}))
+
+    def wait_idle(self, timeout=60):
+        """Waits for the search to end; returns the final status text."""
+        return wait_until(lambda: (lambda t: t if t.startswith(("Done in ", "Error: ")) else None)(self.status()),
+                          timeout=timeout, what="the search to end (status %r)" % self.status())
+
+    def search(self, root, **fields):
+        """Fills the form (root plus the given field values by identifier),
+        clicks Search and waits for the end."""
+        self.type_into("#root", root)
+        for ident in ("name", "ext", "glob", "regex", "exclude"):
+            self.type_into("#" + ident, fields.get(ident, ""))
+        self.choose("#type", fields.get("type", "file"))
+        self.click("#go")
+        return self.wait_idle()
+
+
+def open_window(home):
+    """Starts WebKitWebDriver, which starts the program; returns (driver, session)."""
+    driver = Driver(env=driver_env({"HOME": home}))
+    try:
+        s = driver.session({"webkitgtk:browserOptions": {"binary": BINARY, "args": []}})
+        wait_until(lambda: s.execute("return document.readyState") == "complete", what="the page")
+        return driver, s
+    except Exception:
+        driver.stop()
+        raise
+
+
+class PageInTheWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="dirhound-home-")
+        cls.driver, cls.s = open_window(cls.home)
+        cls.page = Page(cls.s)
+        # A tree whose names, sizes and order are all distinct under the
+        # page's name order (case-blind, numbers by value).
+        names = ["file%d.txt" % i for i in (1, 2, 3, 10, 11, 20, 100)]
+        names += ["alpha.md", "beta.md", "gamma.md", "delta.log", "epsilon.log", "zeta.c", "eta.h",
+                  "report-2024-Q1.pdf", "report-2024-Q2.pdf", "report-2023-Q4.pdf", "notes.txt"]
+        cls.names = names
+        # Sizes follow a fixed shuffle so that size order is unlike name order.
+        sizes = [(i * 7919) % 4099 + 17 * i for i in range(len(names))]
+        cls.sizes = dict(zip(names, sizes))
+        cls.files = {("sub%d/" % (i % 3)) + n: sz for i, (n, sz) in enumerate(zip(names, sizes))}
+        cls.files[".hidden/skipped.txt"] = 1
+        cls.root = make_tree(cls.files)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.delete()
+        cls.driver.stop()
+        shutil.rmtree(cls.home, ignore_errors=True)
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def assertIdle(self):
+        self.assertTrue(self.page.enabled("#go"), "Search disabled")
+        self.assertFalse(self.page.enabled("#stop"), "Stop enabled")
+
+    def test_1_search_shows_results_and_count(self):
+        p = self.page
+        self.assertEqual(p.status(), "Ready.")
+        self.assertEqual(p.value("#root"), self.home)
+        p.set_checked("#size", True)
+        p.set_checked("#skip-hidden", True)
+        p.choose("#sort-key", "found")
+        status = p.search(self.root)
+        self.assertRegex(status, r"^Done in \S+$")
+        self.assertEqual(p.text("#count"), "%d matches" % len(self.names))
+        self.assertIdle()
+        wait_until(lambda: p.row_count() == len(self.names), timeout=5, what="the rows")
+        self.assertEqual(sorted(p.rows(100)), sorted(self.names))
+        # A narrower search: only the .md files, through the Extensions field.
+        status = p.search(self.root, ext="md")
+        self.assertRegex(status, r"^Done in ")
+        self.assertEqual(p.text("#count"), "3 matches")
+        wait_until(lambda: p.row_count() == 3, timeout=5, what="the rows")
+        self.assertEqual(sorted(p.rows(10)), ["alpha.md", "beta.md", "gamma.md"])
+
+    def test_2_sorting(self):
+        p = self.page
+        p.set_checked("#size", True)
+        p.choose("#sort-key", "found")
+        p.search(self.root)
+        self.assertFalse(p.enabled("#sort-dir"), "direction enabled for found order")
+
+        by_name = sorted(self.names, key=natural_key)
+        p.choose("#sort-key", "name")
+        self.assertTrue(p.enabled("#sort-dir"))
+        if p.text("#sort-dir") == "↓":
+            p.click("#sort-dir")
+        self.assertEqual(p.text("#sort-dir"), "↑")
+        p.wait_rows(by_name)
+        self.assertEqual(p.rows(4), ["alpha.md", "beta.md", "delta.log", "epsilon.log"])
+
+        p.click("#sort-dir")
+        self.assertEqual(p.text("#sort-dir"), "↓")
+        p.wait_rows(by_name[::-1])
+        p.click("#sort-dir")
+        p.wait_rows(by_name)
+
+        by_size = sorted(self.names, key=lambda n: self.sizes[n])
+        p.choose("#sort-key", "size")
+        p.wait_rows(by_size)
+        # The meta column shows the sizes in that order.
+        metas = p.rows(3, ".row-meta")
+        for name, meta in zip(by_size, metas):
+            size = self.sizes[name]
+            expected = "%d B" % size if size < 1024 else "%.1f KB" % (size / 1024)
+            self.assertTrue(meta.startswith(expected + "  ·  "), (name, size, meta))
+
+        p.choose("#sort-key", "found")
+        self.assertFalse(p.enabled("#sort-dir"), "direction enabled for found order")
+        # Unchecking Size + date hides the meta column of the list.
+        p.set_checked("#size", False)
+        self.assertIn("hide-meta", p.classes("#results"))
+        p.set_checked("#size", True)
+        self.assertNotIn("hide-meta", p.classes("#results"))
+
+    def test_3_stop_a_big_search(self):
+        p = self.page
+        dirs, per_dir = 300, 500
+        started = time.time()
+        root = make_big_tree(dirs, per_dir)
+        made = time.time() - started
+        try:
+            p.choose("#sort-key", "found")
+            p.type_into("#root", root)
+            for ident in ("name", "ext", "glob", "regex", "exclude"):
+                p.type_into("#" + ident, "")
+            p.click("#go")
+            wait_until(lambda: not p.enabled("#go"), timeout=5, what="the busy state")
+            self.assertTrue(p.enabled("#stop"), "Stop disabled while searching")
+            p.click("#stop")
+            status = p.wait_idle()
+            self.assertRegex(status, r"^Done in \S+$")
+            self.assertIdle()
+            count_text = p.text("#count")
+            count = count_of(count_text) if count_text else 0
+            self.assertLess(count, dirs * per_dir, "the search ran to its end before Stop")
+            # The list keeps what came before the stop; the count stays put.
+            if count:
+                self.assertGreater(p.row_count(), 0)
+            time.sleep(0.5)
+            self.assertEqual(p.text("#count"), count_text)
+            print("\n  stop: %d files made in %.1f s; %s before Stop" % (dirs * per_dir, made, count_text or "0 matches"))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def test_4_errors_show_in_the_status(self):
+        p = self.page
+        missing = os.path.join(self.root, "no-such-dir")
+        cases = [
+            ("", {}, lambda st: st == "Error: search root must not be empty"),
+            (self.root, {"glob": "["}, lambda st: st == 'Error: invalid glob "[": syntax error in pattern'),
+            (missing, {}, lambda st: st.startswith("Error: search root: ")),
+        ]
+        for root, fields, check in cases:
+            with self.subTest(root=root, **fields):
+                status = p.search(root, **fields)
+                self.assertTrue(check(status), status)
+                self.assertIdle()
+                self.assertEqual(p.row_count(), 0)
+                self.assertEqual(p.text("#count"), "")
+        # A good search afterwards works as before.
+        self.assertRegex(p.search(self.root), r"^Done in ")
+        self.assertEqual(p.text("#count"), "%d matches" % len(self.names))
+
+    def test_5_name_order_ignores_case(self):
+        # Letters that differ only in case compare equal: Report.txt and
+        # report.txt keep their arrival order, Beta sorts after alpha.
+        p = self.page
+        root = make_tree({})
+        try:
+            for name in ("Report.txt", "report.txt", "Beta.txt", "alpha.txt", "Charlie.txt"):
+                open(os.path.join(root, name), "w").close()
+            p.choose("#sort-key", "found")
+            p.search(root)
+            wait_until(lambda: p.row_count() == 5, timeout=5, what="the rows")
+            found = p.rows(5)
+            reports = [n for n in found if n.lower() == "report.txt"]
+            p.choose("#sort-key", "name")
+            if p.text("#sort-dir") == "↓":
+                p.click("#sort-dir")
+            p.wait_rows(["alpha.txt", "Beta.txt", "Charlie.txt"] + reports)
+            p.click("#sort-dir")
+            p.wait_rows(reports[::-1] + ["Charlie.txt", "Beta.txt", "alpha.txt"])
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -13,7 +13,15 @@
 
 // Names compare without regard to case or accents, digit runs by their value.
 export function createCollator() {
-  return new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
+  const options = { sensitivity: 'base', numeric: true };
+  const collator = new Intl.Collator(undefined, options);
+  // Under the POSIX locale ("C") the engine collates by code unit, which
+  // would set names apart by case; take the language's own rules instead.
+  const locale = collator.resolvedOptions().locale;
+  if (/-u-(?:.*-)?va-posix\b/.test(locale)) {
+    return new Intl.Collator(locale.replace(/-u-.*$/, ''), options);
+  }
+  return collator;
 }
 
 const dateValue = (e) => (Number.isNaN(e.ts) ? 0 : e.ts);

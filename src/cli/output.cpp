@@ -147,19 +147,23 @@ void sortResults(std::vector<Result>& results) {
         return results[a.index].Path < results[b.index].Path;
     };
     // The walk has ended and its workers are gone: sort the two halves of a
-    // large list on two cores, then merge them.
+    // large list on two cores, then merge them straight into the order of
+    // indexes, which needs no second array of keys.
+    std::vector<uint32_t> order(n);
     if (n >= 100000 && platform::processorCount() >= 2) {
         auto mid = keys.begin() + static_cast<std::ptrdiff_t>(n / 2);
         std::thread other([&] { std::sort(keys.begin(), mid, less); });
         std::sort(mid, keys.end(), less);
         other.join();
-        std::inplace_merge(keys.begin(), mid, keys.end(), less);
+        auto a = keys.begin(), b = mid;
+        for (size_t i = 0; i < n; ++i) {
+            bool takeB = a == mid || (b != keys.end() && less(*b, *a));
+            order[i] = takeB ? (b++)->index : (a++)->index;
+        }
     } else {
         std::sort(keys.begin(), keys.end(), less);
+        for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
     }
-
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
     std::vector<SortKey>().swap(keys);
     std::string().swap(arena);
 

@@ -76,6 +76,19 @@ void appendYear(std::string& out, int64_t y) {
     out += digits;
 }
 
+// "2024-03-05" + between + "14:07"
+void appendDateAndMinute(std::string& out, const LocalTime& lt, char between) {
+    appendYear(out, lt.year);
+    out.push_back('-');
+    append2(out, lt.month);
+    out.push_back('-');
+    append2(out, lt.day);
+    out.push_back(between);
+    append2(out, lt.hour);
+    out.push_back(':');
+    append2(out, lt.minute);
+}
+
 }  // namespace
 
 void reloadZone() {
@@ -103,15 +116,7 @@ void appendRfc3339(std::string& out, FileTime t) {
         return;
     }
     LocalTime lt = toLocal(t);
-    appendYear(out, lt.year);
-    out.push_back('-');
-    append2(out, lt.month);
-    out.push_back('-');
-    append2(out, lt.day);
-    out.push_back('T');
-    append2(out, lt.hour);
-    out.push_back(':');
-    append2(out, lt.minute);
+    appendDateAndMinute(out, lt, 'T');
     out.push_back(':');
     append2(out, lt.second);
     if (lt.nsec > 0) {
@@ -149,16 +154,7 @@ void appendDateMinute(std::string& out, FileTime t) {
         out += "0001-01-01 00:00";
         return;
     }
-    LocalTime lt = toLocal(t);
-    appendYear(out, lt.year);
-    out.push_back('-');
-    append2(out, lt.month);
-    out.push_back('-');
-    append2(out, lt.day);
-    out.push_back(' ');
-    append2(out, lt.hour);
-    out.push_back(':');
-    append2(out, lt.minute);
+    appendDateAndMinute(out, toLocal(t), ' ');
 }
 
 std::string elapsedText(std::chrono::nanoseconds d) {

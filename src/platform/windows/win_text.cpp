@@ -3,6 +3,8 @@
 // holds one (legal in NTFS) could then never be opened again.
 #include "platform/windows/win_text.h"
 
+#include "base/text.h"
+
 namespace dh::platform::win {
 
 namespace {
@@ -50,24 +52,6 @@ char32_t decodeOne(std::string_view s, size_t& i) {
     return cp;
 }
 
-void appendEncoded(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
@@ -105,7 +89,7 @@ void appendUtf8(std::string& out, std::wstring_view w) {
                 ++i;
             }
         }
-        appendEncoded(out, c);
+        text::appendUtf8(out, c);  // lone surrogates too, so every name round-trips
     }
 }
 

@@ -1,18 +1,9 @@
 // The search panel: requests, identifiers, event texts, buttons, Stop, Browse, footer.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, emit, frames, rows, startSearch, result } from './harness.mjs';
+import { usePage, emit, frames, rows, startSearch, result } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = usePage();
 
 const ui = (page) =>
   page.evaluate(() => ({
@@ -28,7 +19,7 @@ const BUSY = { go: true, stop: false };
 
 describe('starting a search', () => {
   test('the request carries the form as typed, with a fresh identifier', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       await page.fill('#root', '  /data/tree ');
       await page.fill('#name', 'report*');
@@ -71,7 +62,7 @@ describe('starting a search', () => {
   });
 
   test('Max results: empty and zero send 0, other numbers go as they read', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       const cases = [['', 0], ['0', 0], ['-0', 0], ['7', 7], ['-5', -5], ['2.5', 2.5], ['1e3', 1000], ['00012', 12]];
       const ids = [];
@@ -93,7 +84,7 @@ describe('starting a search', () => {
 
   test('a refused start shows the failure text and returns to idle', async () => {
     // The back end's own checks, as the stand-in mimics them; rejections may be Errors or bare texts.
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       await page.evaluate(() => {
         window.__fake.rules.Start = (req) => {
@@ -129,7 +120,7 @@ describe('starting a search', () => {
   });
 
   test('without the shell channel, Search reports the back end as unavailable', async () => {
-    const { page, close } = await openPage(browser, server.url, { noShell: true });
+    const { page, close } = await open({ noShell: true });
     try {
       await page.click('#go');
       await page.waitForFunction(() => document.getElementById('status').textContent !== 'Searching…');
@@ -143,7 +134,7 @@ describe('starting a search', () => {
 
 describe('following a search', () => {
   test('results, progress and done texts; other identifiers are ignored', async () => {
-    const { page, close } = await openPage(browser, server.url, { hold: ['Start'] });
+    const { page, close } = await open({ hold: ['Start'] });
     try {
       await page.click('#go');
       await page.waitForFunction(() => window.__fake.held.length === 1);
@@ -183,7 +174,7 @@ describe('following a search', () => {
   });
 
   test('a failing search shows its error and keeps its results; identifiers count up', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       const id1 = await startSearch(page);
       await emit(page, 'search-results', { id: id1, results: [result('/e/a'), result('/e/b')] });
@@ -210,7 +201,7 @@ describe('following a search', () => {
   });
 
   test('Search while a search runs does nothing', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       await startSearch(page);
       await page.$eval('#go', (b) => { b.disabled = false; b.click(); });
@@ -224,7 +215,7 @@ describe('following a search', () => {
 
 describe('Stop and Browse', () => {
   test('Stop cancels the current search and waits for its done event; a failed Cancel shows nothing', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       const id = await startSearch(page);
       await emit(page, 'search-progress', { id, dirs: 4, files: 10, elapsed: '100ms' });
@@ -252,7 +243,7 @@ describe('Stop and Browse', () => {
   });
 
   test('Browse asks for a folder with the root text and takes a non-empty answer only', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       const cases = [
         ['/home/me', { value: '/home/me/Projects' }, '/home/me/Projects'],
@@ -311,7 +302,7 @@ describe('footer', () => {
 
   test('the About line: © for the first (c), the address without its scheme', async () => {
     for (const c of cases) {
-      const { page, close } = await openPage(browser, server.url, { answers: { About: { value: c.about } } });
+      const { page, close } = await open({ answers: { About: { value: c.about } } });
       try {
         await page.waitForFunction(() => document.getElementById('app-footer').textContent !== '');
         const f = await page.$eval('#app-footer', (e) => ({
@@ -328,7 +319,7 @@ describe('footer', () => {
   });
 
   test('the link opens in the default browser, by click or keyboard, without navigating', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       await page.waitForSelector('#app-footer a');
       const url = page.url();
@@ -350,7 +341,7 @@ describe('footer', () => {
 
   test('a failing About leaves the footer empty with its top line drawn', async () => {
     for (const answer of [{ error: 'no about' }, { error: 'plain failure', plain: true }]) {
-      const { page, problems, close } = await openPage(browser, server.url, { answers: { About: answer } });
+      const { page, problems, close } = await open({ answers: { About: answer } });
       try {
         await page.waitForFunction(() => window.__fake.callsOf('About').length === 1);
         await frames(page);

@@ -6,6 +6,7 @@ import { existsSync } from 'node:fs';
 import { join, normalize, extname, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { before, after } from 'node:test';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const frontendDir = resolve(here, '../../frontend');
@@ -222,3 +223,20 @@ export function result(path, opts = {}) {
     mod_time: opts.mod_time === undefined ? '2024-01-02T03:04:05Z' : opts.mod_time,
   };
 }
+
+// Serves the built page and starts one browser for the tests of a file,
+// both stopped after them; returns a function that opens the page.
+export function usePage() {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return (opts) => openPage(browser, server.url, opts);
+}
+

@@ -1,20 +1,11 @@
 // The document and the style sheet: regions, controls, initial state, theme, layout.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startServer, launchBrowser, openPage, emit, frames, rows, startSearch, result, distDir } from './harness.mjs';
+import { usePage, emit, frames, rows, startSearch, result, distDir } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = usePage();
 
 describe('built page', () => {
   test('dist holds index.html, style.css and one hashed module script that the document loads', () => {
@@ -35,7 +26,7 @@ describe('built page', () => {
   });
 
   test('loads under the content security policy without errors', async () => {
-    const { page, problems, close } = await openPage(browser, server.url);
+    const { page, problems, close } = await open();
     try {
       await frames(page);
       assert.deepEqual(problems, []);
@@ -54,7 +45,7 @@ describe('built page', () => {
 
 describe('regions and controls', () => {
   test('body holds the app area and the footer, the app area its three regions', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       const shape = await page.evaluate(() => {
         const d = (el) => `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''}.${[...el.classList].join('.')}`;
@@ -98,7 +89,7 @@ describe('regions and controls', () => {
   ];
 
   test('labels, placeholders, spell checking and the filter row order', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       for (const [id, text] of labelled) {
         assert.equal(await page.textContent(`label[for="${id}"]`), text, `label of ${id}`);
@@ -150,7 +141,7 @@ describe('regions and controls', () => {
   // The initial state, with and without the script having run.
   for (const js of [false, true]) {
     test(`initial state ${js ? 'after the script has run' : 'of the document alone'}`, async () => {
-      const { page, close } = await openPage(browser, server.url, { javaScriptEnabled: js });
+      const { page, close } = await open({ javaScriptEnabled: js });
       try {
         const state = await page.evaluate(() => {
           const $ = (id) => document.getElementById(id);
@@ -201,7 +192,7 @@ describe('regions and controls', () => {
 
 describe('theme and styling', () => {
   test('theme variables, fonts and key region styles', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       const vars = await page.evaluate(() => {
         const cs = getComputedStyle(document.documentElement);
@@ -266,7 +257,7 @@ describe('theme and styling', () => {
   });
 
   test('focus underlines a text field with the accent; the sort key list keeps its border', async () => {
-    const { page, close } = await openPage(browser, server.url);
+    const { page, close } = await open();
     try {
       await page.focus('#name');
       await page.waitForTimeout(150);
@@ -327,7 +318,7 @@ describe('layout at different window sizes', () => {
     ];
     const seen = [];
     for (const size of sizes) {
-      const { page, close } = await openPage(browser, server.url, size);
+      const { page, close } = await open(size);
       try {
         const g = await geometry(page);
         seen.push(g);
@@ -357,7 +348,7 @@ describe('layout at different window sizes', () => {
 
   test('only the result list scrolls; long names and footers end in an ellipsis', async () => {
     const longCopyright = '(c) ' + 'A very long copyright holder name '.repeat(12);
-    const { page, close } = await openPage(browser, server.url, {
+    const { page, close } = await open({
       width: 700,
       height: 500,
       answers: { About: { value: { name: 'dirhound', version: '1.2.0', copyright: longCopyright, url: 'https://example.test' } } },

@@ -1,22 +1,13 @@
 // The result list: entries, rows, the virtual window, sorting and re-sort timing.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, emit, emitBatch, frames, rows, startSearch, result } from './harness.mjs';
+import { usePage, emit, emitBatch, frames, rows, startSearch, result } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = usePage();
 
 // Opens the page and starts a search; returns the page helpers and the search id.
 async function searching(opts) {
-  const p = await openPage(browser, server.url, opts);
+  const p = await open(opts);
   const id = await startSearch(p.page);
   return { ...p, id };
 }

@@ -97,6 +97,49 @@ TEST_P(SortAgainstReference, AgreesWithSortingByLowerCasedCopies) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SortAgainstReference, ::testing::Values(4000, 150000));
 
+// Lists laid out as the walk records them: a directory's entries together,
+// directories in no particular order. Names differ only in case, are
+// prefixes of their siblings or run past a separator's byte value.
+std::vector<std::string> walkOrderTree(unsigned seed, size_t want) {
+    const std::vector<std::string> names = {"a", "A", "a.b", "a-", "a0", "ab", "B", "b", "_", "é",
+                                            "É", "\xff", "a/", "0", "Σσ", "σΣ"};
+    std::mt19937 rng(seed);
+    std::vector<std::string> out, dirs = {"/r/"};
+    while (out.size() < want && !dirs.empty()) {
+        size_t pick = rng() % dirs.size();
+        std::string dir = dirs[pick];
+        dirs.erase(dirs.begin() + static_cast<std::ptrdiff_t>(pick));
+        size_t count = 1 + rng() % 6;
+        for (size_t i = 0; i < count; ++i) {
+            std::string name = names[rng() % names.size()];
+            if (name == "a/") name = "a";  // no separator inside a name
+            if (rng() % 2) name += names[rng() % names.size()].substr(0, 1);
+            if (name.find('/') != std::string::npos) continue;
+            out.push_back(dir + name);
+            if (dir.size() < 40 && rng() % 3 == 0) dirs.push_back(dir + name + "/");
+        }
+    }
+    return out;
+}
+
+TEST(SortResults, WalkOrderAgreesWithReference) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::vector<std::string> paths = walkOrderTree(seed, 3000);
+        std::vector<Result> rs;
+        for (auto& p : paths) rs.push_back(Result{p, 0, {}, false});
+        std::vector<std::string> want = paths;
+        std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+            std::string ka = text::toLower(a), kb = text::toLower(b);
+            if (ka != kb) return ka < kb;
+            return a < b;
+        });
+        sortResults(rs);
+        std::vector<std::string> got;
+        for (auto& r : rs) got.push_back(r.Path);
+        ASSERT_EQ(got, want) << "seed " << seed;
+    }
+}
+
 TEST(SortResults, KeepsEachResultWithItsFields) {
     std::vector<Result> rs = {{"/b", 2, {}, true}, {"/A", 1, {}, false}, {"/c", 3, {}, false}};
     sortResults(rs);

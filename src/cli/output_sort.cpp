@@ -1,0 +1,341 @@
+// Sorting the report by lower-cased path, then by the path itself.
+//
+// A million paths share long directory parts, so comparing whole paths
+// spends most of its time on bytes that cannot differ. The sort splits
+// each path at its last separator instead: paths with the same directory
+// part form a group (the walk records a directory's matches together, so a
+// group is one run of the list). The groups are sorted by their lower-cased
+// directory part, the names inside each group by their own lower-cased
+// text, and one pass over the sorted groups, read as a tree of directory
+// parts, lays the names and the subtrees side by side in their final order.
+// That pass rests on one fact: a name holds no separator, so comparing the
+// name "n" in directory "p/" with anything below "p/c/" is comparing "n"
+// with "c/", whatever follows.
+#include <algorithm>
+#include <cstring>
+#include <string.h>
+#include <string>
+#include <thread>
+
+#include "base/text.h"
+#include "cli/output.h"
+#include "platform/platform.h"
+
+namespace dh {
+
+namespace {
+
+inline uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);  // big-endian: integer order is byte order
+}
+
+// Lower-cases the ASCII letters of eight ASCII bytes at once.
+inline uint64_t foldAscii(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    uint64_t geA = x + ones * 0x3F;  // high bit set where byte >= 'A'
+    uint64_t gtZ = x + ones * 0x25;  // high bit set where byte > 'Z'
+    uint64_t upper = geA & ~gtZ & (ones * 0x80);
+    return x | (upper >> 2);
+}
+
+inline unsigned char foldByte(unsigned char c, bool fold) {
+    return (fold && c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+bool isAscii(const char* p, size_t n) {
+    uint64_t acc = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        acc |= v;
+    }
+    for (; i < n; ++i) acc |= static_cast<unsigned char>(p[i]);
+    return (acc & 0x8080808080808080ULL) == 0;
+}
+
+// A lower-cased text: an ASCII text folded as it is read (`fold`), or a
+// copy already lower-cased. `head` holds its first eight folded bytes,
+// zero-padded, which settle most comparisons of names.
+struct Key {
+    const char* ptr;
+    uint32_t len;
+    bool fold;
+    uint64_t head;
+
+    unsigned char at(size_t i) const { return foldByte(static_cast<unsigned char>(ptr[i]), fold); }
+};
+
+uint64_t headOf(const Key& k) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < k.len ? k.at(i) : 0);
+    return v;
+}
+
+// Three-way comparison of two keys from byte `from` on.
+int compareKeys(const Key& a, const Key& b, size_t from) {
+    const size_t m = std::min(a.len, b.len);
+    size_t i = std::min(from, m);
+    for (; i + 8 <= m; i += 8) {
+        uint64_t x = load64(a.ptr + i);
+        uint64_t y = load64(b.ptr + i);
+        if (x == y) continue;
+        if (a.fold) x = foldAscii(x);
+        if (b.fold) y = foldAscii(y);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    for (; i < m; ++i) {
+        unsigned char x = a.at(i), y = b.at(i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+}
+
+// One entry of the report: the name after the last separator.
+struct Item {
+    Key name;
+    uint32_t index;  // into the results
+};
+
+// Results sharing one directory part, which ends with the separator (or is
+// empty). `key` is that part lower-cased; `items` their range in the list.
+struct Group {
+    Key key;
+    std::string_view raw;
+    uint32_t first;
+    uint32_t count;
+};
+
+class Sorter {
+public:
+    Sorter(std::vector<Result>& results, char sep) : results_(results), sep_(sep) {}
+
+    std::vector<uint32_t> order() {
+        split();
+        sortGroups();
+        sortItems();
+        return lay();
+    }
+
+private:
+    std::vector<Result>& results_;
+    const char sep_;
+    std::vector<Item> items_;
+    std::vector<Group> groups_;
+    std::string arena_;  // lower-cased copies: every directory part, names beyond ASCII
+
+    std::string_view path(uint32_t i) const { return results_[i].Path; }
+
+    // A key for `s`: folded in place when ASCII, else copied lower-cased
+    // into the arena, whose room was reserved beforehand.
+    Key keyOf(std::string_view s, bool ascii) {
+        Key k;
+        if (ascii) {
+            k = {s.data(), static_cast<uint32_t>(s.size()), true, 0};
+        } else {
+            size_t before = arena_.size();
+            text::appendLower(arena_, s);
+            k = {arena_.data() + before, static_cast<uint32_t>(arena_.size() - before), false, 0};
+        }
+        k.head = headOf(k);
+        return k;
+    }
+
+    // Splits every path into directory part and name, and finds the runs
+    // of equal directory parts.
+    void split() {
+        const size_t n = results_.size();
+        items_.resize(n);
+        std::vector<uint32_t> dirLen(n);
+        std::vector<uint8_t> nameAscii(n);
+        size_t reserve = 0;
+        for (size_t i = 0; i < n; ++i) {
+            std::string_view p = path(static_cast<uint32_t>(i));
+            const void* last = p.empty() ? nullptr : ::memrchr(p.data(), sep_, p.size());
+            size_t d = last ? static_cast<size_t>(static_cast<const char*>(last) - p.data()) + 1 : 0;
+            dirLen[i] = static_cast<uint32_t>(d);
+            nameAscii[i] = isAscii(p.data() + d, p.size() - d);
+            if (!nameAscii[i]) reserve += (p.size() - d) * 3 / 2 + 4;
+            bool fresh = i == 0 || dirLen[i - 1] != d ||
+                         std::memcmp(path(static_cast<uint32_t>(i - 1)).data(), p.data(), d) != 0;
+            if (fresh) {
+                groups_.push_back(Group{{}, p.substr(0, d), static_cast<uint32_t>(i), 0});
+                reserve += d * 3 / 2 + 4;
+            }
+            ++groups_.back().count;
+        }
+        // Lower-casing a UTF-8 text by the simple mappings grows it by at
+        // most half, so the arena never moves while keys point into it.
+        arena_.reserve(reserve);
+        for (Group& g : groups_) {
+            // Directory parts are always copied: there are few of them, and
+            // plain bytes make their comparisons plain memcmp.
+            size_t before = arena_.size();
+            text::appendLower(arena_, g.raw);
+            g.key = {arena_.data() + before, static_cast<uint32_t>(arena_.size() - before), false, 0};
+            for (uint32_t i = g.first; i < g.first + g.count; ++i) {
+                std::string_view name = path(i).substr(dirLen[i]);
+                items_[i] = Item{keyOf(name, nameAscii[i]), i};
+            }
+        }
+    }
+
+    void sortGroups() {
+        if (groups_.empty()) return;
+        // Every key shares the first group's text up to `skip`; the eight
+        // bytes after it decide most comparisons.
+        size_t skip = groups_[0].key.len;
+        for (const Group& g : groups_) {
+            size_t m = std::min<size_t>(skip, g.key.len), j = 0;
+            while (j < m && g.key.ptr[j] == groups_[0].key.ptr[j]) ++j;
+            skip = j;
+        }
+        for (Group& g : groups_) {
+            uint64_t v = 0;
+            for (size_t i = skip; i < skip + 8; ++i)
+                v = (v << 8) | (i < g.key.len ? static_cast<unsigned char>(g.key.ptr[i]) : 0);
+            g.key.head = v;
+        }
+        const size_t from = skip + 8;
+        std::sort(groups_.begin(), groups_.end(), [from](const Group& a, const Group& b) {
+            if (a.key.head != b.key.head) return a.key.head < b.key.head;
+            int c = compareKeys(a.key, b.key, from);
+            if (c != 0) return c < 0;
+            return a.raw < b.raw;
+        });
+    }
+
+    bool itemLess(const Item& a, const Item& b) const {
+        if (a.name.head != b.name.head) return a.name.head < b.name.head;
+        int c = compareKeys(a.name, b.name, 8);
+        if (c != 0) return c < 0;
+        return path(a.index) < path(b.index);
+    }
+
+    void sortItems() {
+        auto sortRange = [this](size_t lo, size_t hi) {
+            for (size_t g = lo; g < hi; ++g) {
+                auto first = items_.begin() + groups_[g].first;
+                std::sort(first, first + groups_[g].count,
+                          [this](const Item& a, const Item& b) { return itemLess(a, b); });
+            }
+        };
+        // Large lists: half of the groups on a second core.
+        const size_t gs = groups_.size();
+        if (items_.size() >= 100000 && gs >= 2 && platform::processorCount() >= 2) {
+            size_t mid = 0, seen = 0;
+            while (mid < gs && seen < items_.size() / 2) seen += groups_[mid++].count;
+            std::thread other(sortRange, 0, mid);
+            sortRange(mid, gs);
+            other.join();
+        } else {
+            sortRange(0, gs);
+        }
+    }
+
+    // Whether the name key `a` sorts before the directory step `c` (a
+    // component and its separator, lower-cased). Never equal: the name
+    // holds no separator.
+    static bool nameBefore(const Key& a, std::string_view c) {
+        size_t m = std::min<size_t>(a.len, c.size());
+        for (size_t i = 0; i < m; ++i) {
+            unsigned char x = a.at(i), y = static_cast<unsigned char>(c[i]);
+            if (x != y) return x < y;
+        }
+        return a.len < c.size();
+    }
+
+    // One directory part being laid out: its names in order, and the
+    // groups below it still to place. The names are a range of `items_`,
+    // or of `merged_` when several groups share the part.
+    struct Frame {
+        size_t prefix;         // length of the shared lower-cased directory part
+        size_t next, end;      // groups below, in [next, end)
+        bool merged;
+        size_t item, itemEnd;  // names not yet placed
+        size_t base;           // size of `merged_` before this frame
+    };
+    std::vector<Item> merged_;
+
+    std::vector<uint32_t> lay() {
+        std::vector<uint32_t> out;
+        out.reserve(items_.size());
+        std::vector<Frame> stack;
+        auto open = [&](size_t prefix, size_t lo, size_t hi) {
+            // Groups whose part is exactly the prefix come first; equal
+            // parts that differ in case, or were recorded in several runs,
+            // are merged.
+            size_t j = lo;
+            while (j < hi && groups_[j].key.len == prefix) ++j;
+            const size_t base = merged_.size();
+            if (j - lo > 1) {
+                for (size_t g = lo; g < j; ++g) {
+                    auto first = items_.begin() + groups_[g].first;
+                    merged_.insert(merged_.end(), first, first + groups_[g].count);
+                }
+                std::sort(merged_.begin() + static_cast<std::ptrdiff_t>(base), merged_.end(),
+                          [this](const Item& a, const Item& b) { return itemLess(a, b); });
+                stack.push_back(Frame{prefix, j, hi, true, base, merged_.size(), base});
+            } else if (j > lo) {
+                const Group& g = groups_[lo];
+                stack.push_back(Frame{prefix, j, hi, false, g.first, g.first + g.count, base});
+            } else {
+                stack.push_back(Frame{prefix, j, hi, false, 0, 0, base});
+            }
+        };
+        open(0, 0, groups_.size());
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const std::vector<Item>& names = f.merged ? merged_ : items_;
+            if (f.next == f.end) {
+                for (size_t i = f.item; i < f.itemEnd; ++i) out.push_back(names[i].index);
+                merged_.resize(f.base);
+                stack.pop_back();
+                continue;
+            }
+            // The next step below this part, and the run of groups under it.
+            const Key& k = groups_[f.next].key;
+            const char* s = static_cast<const char*>(std::memchr(k.ptr + f.prefix, sep_, k.len - f.prefix));
+            const size_t child = static_cast<size_t>(s - k.ptr) + 1;
+            const std::string_view step(k.ptr + f.prefix, child - f.prefix);
+            while (f.item < f.itemEnd && nameBefore(names[f.item].name, step))
+                out.push_back(names[f.item++].index);
+            size_t lo = f.next, hi = lo + 1;
+            while (hi < f.end && groups_[hi].key.len >= child &&
+                   std::memcmp(groups_[hi].key.ptr + f.prefix, step.data(), step.size()) == 0)
+                ++hi;
+            f.next = hi;
+            open(child, lo, hi);  // may move the stack: `f` is not used after this
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+void sortResults(std::vector<Result>& results) {
+    const size_t n = results.size();
+    if (n < 2) return;
+    std::vector<uint32_t> order = Sorter(results, platform::separator()).order();
+
+    // Apply the permutation in place, cycle by cycle.
+    for (size_t i = 0; i < n; ++i) {
+        if (order[i] == i) continue;
+        Result tmp = std::move(results[i]);
+        size_t j = i;
+        for (;;) {
+            size_t k = order[j];
+            order[j] = static_cast<uint32_t>(j);
+            if (k == i) {
+                results[j] = std::move(tmp);
+                break;
+            }
+            results[j] = std::move(results[k]);
+            j = k;
+        }
+    }
+}
+
+}  // namespace dh

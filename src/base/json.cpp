@@ -27,8 +27,7 @@ void appendU(std::string& out, unsigned v) {
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view s, bool escapeHtml) {
-    out.push_back('"');
+void appendEscaped(std::string& out, std::string_view s, bool escapeHtml) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
@@ -65,6 +64,18 @@ void appendString(std::string& out, std::string_view s, bool escapeHtml) {
         }
         i += len;
     }
+}
+
+void appendString(std::string& out, std::string_view s, bool escapeHtml) {
+    out.push_back('"');
+    appendEscaped(out, s, escapeHtml);
+    out.push_back('"');
+}
+
+void appendJoined(std::string& out, std::string_view first, std::string_view second, bool escapeHtml) {
+    out.push_back('"');
+    appendEscaped(out, first, escapeHtml);
+    appendEscaped(out, second, escapeHtml);
     out.push_back('"');
 }
 

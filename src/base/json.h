@@ -11,6 +11,11 @@ namespace dh::json {
 // Appends `s` as a quoted JSON string. With `escapeHtml`, "<", ">" and "&"
 // become \u003c, \u003e and \u0026.
 void appendString(std::string& out, std::string_view s, bool escapeHtml = false);
+// One quoted string of `first` followed by `second`, which must meet at a
+// character boundary (a path's directory part and name meet at a separator).
+void appendJoined(std::string& out, std::string_view first, std::string_view second, bool escapeHtml = false);
+// The escaped text alone, without quotes.
+void appendEscaped(std::string& out, std::string_view s, bool escapeHtml = false);
 
 // Standard base64 (RFC 4648, "+" and "/", "=" padding).
 std::string base64(std::string_view bytes);

@@ -56,13 +56,13 @@ void appendSizeLine(std::string& out, const Result& r) {
     out += "  ";
     appendDateMinute(out, r.ModTime);
     out += "  ";
-    out += r.Path;
+    r.Path.appendTo(out);
     out.push_back('\n');
 }
 
 void appendJsonLine(std::string& out, const Result& r) {
     out += "{\"path\":";
-    json::appendString(out, r.Path, false);
+    json::appendJoined(out, r.Path.dir(), r.Path.name());
     out += r.IsDir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":";
     char num[24];
     int len = std::snprintf(num, sizeof num, "%lld", static_cast<long long>(r.Size));
@@ -83,7 +83,7 @@ Status writeResults(platform::Stream out, const std::vector<Result>& results, co
         } else if (o.size) {
             appendSizeLine(b, r);
         } else {
-            b += r.Path;
+            r.Path.appendTo(b);
             b.push_back('\n');
         }
         if (auto st = w.maybeFlush(); !st) return st;

@@ -1,21 +1,22 @@
 // Sorting the report by lower-cased path, then by the path itself.
 //
 // A million paths share long directory parts, so comparing whole paths
-// spends most of its time on bytes that cannot differ. The sort splits
-// each path at its last separator instead: paths with the same directory
+// spends most of its time on bytes that cannot differ. Each path comes as
+// its directory part and its name instead; paths with the same directory
 // part form a group (the walk records a directory's matches together, so a
-// group is one run of the list). The groups are sorted by their lower-cased
-// directory part, the names inside each group by their own lower-cased
-// text, and one pass over the sorted groups, read as a tree of directory
-// parts, lays the names and the subtrees side by side in their final order.
-// That pass rests on one fact: a name holds no separator, so comparing the
-// name "n" in directory "p/" with anything below "p/c/" is comparing "n"
-// with "c/", whatever follows.
+// group is mostly one run of the list). The groups are sorted by their
+// lower-cased directory part, the names inside each group by their own
+// lower-cased text, and one pass over the sorted groups, read as a tree of
+// directory parts, lays the names and the subtrees side by side in their
+// final order. That pass rests on one fact: a name holds no separator, so
+// comparing the name "n" in directory "p/" with anything below "p/c/" is
+// comparing "n" with "c/", whatever follows.
 #include <algorithm>
 #include <cstring>
 #include <string.h>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "cli/output.h"
@@ -93,6 +94,21 @@ int compareKeys(const Key& a, const Key& b, size_t from) {
     return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
 }
 
+// Whether the whole text of `a` sorts before that of `b`, byte for byte.
+bool rawLess(const ResultPath& a, const ResultPath& b) {
+    if (a.dir().data() == b.dir().data() && a.dir().size() == b.dir().size()) return a.name() < b.name();
+    const std::string_view ap[2] = {a.dir(), a.name()}, bp[2] = {b.dir(), b.name()};
+    size_t ai = 0, aj = 0, bi = 0, bj = 0;
+    for (;;) {
+        while (ai < 2 && aj == ap[ai].size()) ++ai, aj = 0;
+        while (bi < 2 && bj == bp[bi].size()) ++bi, bj = 0;
+        if (ai == 2 || bi == 2) return ai == 2 && bi != 2;
+        unsigned char x = static_cast<unsigned char>(ap[ai][aj++]);
+        unsigned char y = static_cast<unsigned char>(bp[bi][bj++]);
+        if (x != y) return x < y;
+    }
+}
+
 // One entry of the report: the name after the last separator.
 struct Item {
     Key name;
@@ -126,7 +142,7 @@ private:
     std::vector<Group> groups_;
     std::string arena_;  // lower-cased copies: every directory part, names beyond ASCII
 
-    std::string_view path(uint32_t i) const { return results_[i].Path; }
+    const ResultPath& path(uint32_t i) const { return results_[i].Path; }
 
     // A key for `s`: folded in place when ASCII, else copied lower-cased
     // into the arena, whose room was reserved beforehand.
@@ -143,42 +159,54 @@ private:
         return k;
     }
 
-    // Splits every path into directory part and name, and finds the runs
-    // of equal directory parts.
+    // Gathers the results into groups of equal directory parts: a run of
+    // results viewing the same text is one group without a look-up.
     void split() {
         const size_t n = results_.size();
-        items_.resize(n);
-        std::vector<uint32_t> dirLen(n);
+        std::vector<uint32_t> groupOf(n);
         std::vector<uint8_t> nameAscii(n);
+        std::unordered_map<std::string_view, uint32_t> known;
         size_t reserve = 0;
+        std::string_view last;
+        uint32_t lastGroup = 0;
         for (size_t i = 0; i < n; ++i) {
-            std::string_view p = path(static_cast<uint32_t>(i));
-            const void* last = p.empty() ? nullptr : ::memrchr(p.data(), sep_, p.size());
-            size_t d = last ? static_cast<size_t>(static_cast<const char*>(last) - p.data()) + 1 : 0;
-            dirLen[i] = static_cast<uint32_t>(d);
-            nameAscii[i] = isAscii(p.data() + d, p.size() - d);
-            if (!nameAscii[i]) reserve += (p.size() - d) * 3 / 2 + 4;
-            bool fresh = i == 0 || dirLen[i - 1] != d ||
-                         std::memcmp(path(static_cast<uint32_t>(i - 1)).data(), p.data(), d) != 0;
-            if (fresh) {
-                groups_.push_back(Group{{}, p.substr(0, d), static_cast<uint32_t>(i), 0});
-                reserve += d * 3 / 2 + 4;
+            const ResultPath& p = path(static_cast<uint32_t>(i));
+            std::string_view dir = p.dir(), name = p.name();
+            if (i == 0 || dir.data() != last.data() || dir.size() != last.size()) {
+                auto [at, fresh] = known.try_emplace(dir, static_cast<uint32_t>(groups_.size()));
+                if (fresh) {
+                    groups_.push_back(Group{{}, dir, 0, 0});
+                    reserve += dir.size() * 3 / 2 + 4;
+                }
+                last = dir;
+                lastGroup = at->second;
             }
-            ++groups_.back().count;
+            groupOf[i] = lastGroup;
+            ++groups_[lastGroup].count;
+            nameAscii[i] = isAscii(name.data(), name.size());
+            if (!nameAscii[i]) reserve += name.size() * 3 / 2 + 4;
         }
+        std::unordered_map<std::string_view, uint32_t>().swap(known);
+
         // Lower-casing a UTF-8 text by the simple mappings grows it by at
         // most half, so the arena never moves while keys point into it.
         arena_.reserve(reserve);
+        uint32_t at = 0;
         for (Group& g : groups_) {
             // Directory parts are always copied: there are few of them, and
             // plain bytes make their comparisons plain memcmp.
             size_t before = arena_.size();
             text::appendLower(arena_, g.raw);
             g.key = {arena_.data() + before, static_cast<uint32_t>(arena_.size() - before), false, 0};
-            for (uint32_t i = g.first; i < g.first + g.count; ++i) {
-                std::string_view name = path(i).substr(dirLen[i]);
-                items_[i] = Item{keyOf(name, nameAscii[i]), i};
-            }
+            g.first = at;
+            at += g.count;
+        }
+        items_.resize(n);
+        std::vector<uint32_t> next(groups_.size());
+        for (size_t g = 0; g < groups_.size(); ++g) next[g] = groups_[g].first;
+        for (size_t i = 0; i < n; ++i) {
+            const auto idx = static_cast<uint32_t>(i);
+            items_[next[groupOf[i]]++] = Item{keyOf(path(idx).name(), nameAscii[i]), idx};
         }
     }
 
@@ -211,7 +239,7 @@ private:
         if (a.name.head != b.name.head) return a.name.head < b.name.head;
         int c = compareKeys(a.name, b.name, 8);
         if (c != 0) return c < 0;
-        return path(a.index) < path(b.index);
+        return rawLess(path(a.index), path(b.index));
     }
 
     void sortItems() {

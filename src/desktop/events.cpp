@@ -7,8 +7,10 @@
 namespace dh {
 
 void appendResultJson(std::string& out, const Result& r) {
-    out += "{\"path\":";
-    json::appendString(out, r.Path);
+    out += "{\"path\":\"";
+    json::appendStringBody(out, r.Path.dir());  // ends with a separator
+    json::appendStringBody(out, r.Path.name());
+    out += '"';
     out += r.IsDir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":";
     json::appendInt(out, r.Size);
     out += ",\"mod_time\":\"";

@@ -30,8 +30,7 @@ void appendEscaped(std::string& out, unsigned char c) {
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view s) {
-    out.push_back('"');
+void appendStringBody(std::string& out, std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         size_t run = i;
@@ -58,6 +57,11 @@ void appendString(std::string& out, std::string_view s) {
         }
         i += len;
     }
+}
+
+void appendString(std::string& out, std::string_view s) {
+    out.push_back('"');
+    appendStringBody(out, s);
     out.push_back('"');
 }
 

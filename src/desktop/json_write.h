@@ -10,6 +10,9 @@
 namespace dh::json {
 
 void appendString(std::string& out, std::string_view s);
+// The escaped text of a string without its quotes, for a string written in
+// parts that meet at character boundaries.
+void appendStringBody(std::string& out, std::string_view s);
 std::string quoteString(std::string_view s);
 void appendInt(std::string& out, int64_t v);
 

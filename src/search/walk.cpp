@@ -26,16 +26,16 @@ bool VisitedSet::insert(std::string key) {
     return s.keys.insert(std::move(key)).second;
 }
 
-void WalkState::pushDir(std::string path) {
+void WalkState::pushDir(DirTask task) {
     {
         std::lock_guard lock(mu);
-        dirStack.push_back(std::move(path));
+        dirStack.push_back(std::move(task));
         ++pending;
     }
     cv.notify_one();
 }
 
-bool WalkState::popDir(std::string& out) {
+bool WalkState::popDir(DirTask& out) {
     std::unique_lock lock(mu);
     while (dirStack.empty() && pending > 0) cv.wait(lock);
     if (dirStack.empty()) return false;
@@ -49,13 +49,10 @@ void WalkState::finishDir() {
     if (--pending == 0) cv.notify_all();
 }
 
-void WalkState::recordMatch(Result r) {
-    std::lock_guard lock(mu);
-    const int64_t limit = opts.MaxResults;
-    if (limit > 0 && static_cast<int64_t>(resultList.size()) >= limit) return;
-    resultList.push_back(std::move(r));
-    if (limit > 0 && static_cast<int64_t>(resultList.size()) == limit)
-        stopped.store(true, std::memory_order_relaxed);
+bool WalkState::takeTicket() {
+    const int64_t ticket = tickets.fetch_add(1, std::memory_order_relaxed);
+    if (ticket >= opts.MaxResults - 1) stopped.store(true, std::memory_order_relaxed);
+    return ticket < opts.MaxResults;
 }
 
 }  // namespace walk
@@ -64,33 +61,57 @@ namespace {
 
 constexpr std::chrono::milliseconds progressInterval{100};
 
-// Hands the matches recorded since the last hand-over to OnMatches.
+// Hands the matches recorded since the last hand-over to OnMatches, and
+// keeps them, in that order, for the result list.
 void flushMatches(walk::WalkState& w) {
     if (!w.opts.OnMatches) return;
     std::vector<Result> batch;
+    for (auto& log : w.logs) {
+        std::lock_guard lock(log->mu);
+        batch.insert(batch.end(), log->results.begin() + static_cast<std::ptrdiff_t>(log->taken),
+                     log->results.end());
+        log->taken = log->results.size();
+    }
+    if (batch.empty()) return;
     {
         std::lock_guard lock(w.mu);
-        if (w.resultList.size() > w.sent) {
-            batch.reserve(w.resultList.size() - w.sent);
-            for (size_t i = w.sent; i < w.resultList.size(); ++i) batch.push_back(w.resultList[i]);
-            w.sent = w.resultList.size();
-        }
+        w.handed.insert(w.handed.end(), batch.begin(), batch.end());
     }
-    if (!batch.empty()) w.opts.OnMatches(std::move(batch));
+    w.opts.OnMatches(std::move(batch));
 }
 
 void reportProgress(walk::WalkState& w) {
     if (!w.opts.OnProgress) return;
     Stats s;
-    {
-        std::lock_guard lock(w.mu);
-        s.Matches = static_cast<int64_t>(w.resultList.size());
-    }
+    s.Matches = w.matched.load(std::memory_order_relaxed);
     s.Dirs = w.dirs.load(std::memory_order_relaxed);
     s.Files = w.files.load(std::memory_order_relaxed);
     s.Errors = w.errors.load(std::memory_order_relaxed);
     s.Skipped = w.skipped.load(std::memory_order_relaxed);
     w.opts.OnProgress(s);
+}
+
+// The result list: the hand-overs in order, or without them every
+// worker's matches in turn.
+std::vector<Result> collectResults(walk::WalkState& w) {
+    if (w.opts.OnMatches) {
+        std::lock_guard lock(w.mu);
+        return std::move(w.handed);
+    }
+    size_t total = 0, largest = 0;
+    for (size_t i = 0; i < w.logs.size(); ++i) {
+        total += w.logs[i]->results.size();
+        if (w.logs[i]->results.size() > w.logs[largest]->results.size()) largest = i;
+    }
+    // The largest list is taken over and the others copied after it.
+    std::vector<Result> out = std::move(w.logs[largest]->results);
+    out.reserve(total);
+    for (size_t i = 0; i < w.logs.size(); ++i) {
+        if (i == largest) continue;
+        out.insert(out.end(), w.logs[i]->results.begin(), w.logs[i]->results.end());
+        std::vector<Result>().swap(w.logs[i]->results);
+    }
+    return out;
 }
 
 // The one-shot signal that ends the reporter.
@@ -125,11 +146,12 @@ void runReporter(walk::WalkState& w, DoneSignal& done) {
     }
 }
 
-void runWorker(walk::WalkState& w) {
+void runWorker(walk::WalkState& w, walk::WorkerLog& log) {
     walk::Scratch scratch;
-    std::string dir;
-    while (w.popDir(dir)) {
-        walk::processDir(w, dir, scratch);
+    walk::DirTask task;
+    while (w.popDir(task)) {
+        walk::processDir(w, task, log, scratch);
+        task.parent.reset();
         w.finishDir();
     }
 }
@@ -172,8 +194,9 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
     if (!(info->flags & platform::kind::Directory))
         return fail("search root " + *root + " is not a directory");
 
-    walk::WalkState w(std::move(cancel), opts, *matcher, std::move(*excludes));
-    w.dirStack.push_back(std::move(*root));
+    const size_t threads = static_cast<size_t>(std::min<int64_t>(workers, 4096));
+    walk::WalkState w(std::move(cancel), opts, *matcher, std::move(*excludes), threads);
+    w.dirStack.push_back(walk::DirTask{std::move(*root), nullptr, 0});
     w.pending = 1;
 
     DoneSignal done;
@@ -188,12 +211,12 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
 
     std::vector<std::thread> pool;
     try {
-        pool.reserve(static_cast<size_t>(std::min<int64_t>(workers, 4096)));
-        for (int64_t i = 0; i < workers; ++i) pool.emplace_back(runWorker, std::ref(w));
+        pool.reserve(threads);
+        for (size_t i = 0; i < threads; ++i) pool.emplace_back(runWorker, std::ref(w), std::ref(*w.logs[i]));
     } catch (const std::exception&) {
         // The system ran out of threads: the ones started share the work;
         // with none started, this thread does it.
-        if (pool.empty()) runWorker(w);
+        if (pool.empty()) runWorker(w, *w.logs[0]);
     }
     for (std::thread& t : pool) t.join();
 
@@ -202,10 +225,8 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
     flushMatches(w);
 
     WalkOutput out;
-    {
-        std::lock_guard lock(w.mu);
-        out.Results = std::move(w.resultList);
-    }
+    out.Results = collectResults(w);
+    for (auto& log : w.logs) out.Paths.absorb(std::move(log->paths));
     out.Stats.Dirs = w.dirs.load();
     out.Stats.Files = w.files.load();
     out.Stats.Matches = static_cast<int64_t>(out.Results.size());

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "search/match.h"
+#include "search/path_store.h"
 #include "search/result.h"
 
 namespace dh {
@@ -25,12 +26,15 @@ struct WalkOptions {
     int64_t MaxResults = 0;                   // 0 or less: no limit
     bool NeedInfo = false;                    // fill Size and ModTime
     std::function<void(const Stats&)> OnProgress;          // every 100 ms
-    std::function<void(std::vector<Result>)> OnMatches;     // new matches since the last call
+    // New matches since the last call; their paths stay valid as long as
+    // the WalkOutput that Walk returns.
+    std::function<void(std::vector<Result>)> OnMatches;
 };
 
 struct WalkOutput {
-    std::vector<Result> Results;  // in recording order
+    std::vector<Result> Results;  // in recording order (the order of the hand-overs)
     dh::Stats Stats;
+    PathStore Paths;              // the text the Results' paths view
 };
 
 // Searches the tree. Fails only on bad input or an unusable root; a

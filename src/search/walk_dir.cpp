@@ -1,6 +1,7 @@
 // Reading one directory: list it once, then take each entry in turn:
 // skip it (hidden, an unfollowed link, an excluded directory) or count it,
 // test it, record it when it matches and push it when it is a directory.
+#include <memory>
 #include <optional>
 
 #include "base/text.h"
@@ -46,14 +47,14 @@ bool excluded(std::string_view name, const std::vector<std::string>& list) {
     return false;
 }
 
-void fillInfo(Result& r, const platform::Dir& dir, const platform::Listing& listing, size_t index,
-              const platform::Info* atHand) {
+void fillInfo(Result& r, std::string_view path, const platform::Dir& dir, const platform::Listing& listing,
+              size_t index, const platform::Info* atHand) {
     std::optional<platform::Info> info;
     if (atHand) {
         info = *atHand;
-    } else if (auto listed = platform::entryInfo(dir, listing, index, r.Path)) {
+    } else if (auto listed = platform::entryInfo(dir, listing, index, path)) {
         info = *listed;
-    } else if (auto fresh = platform::lookupAt(dir, listing.entries[index].name, r.Path)) {
+    } else if (auto fresh = platform::lookupAt(dir, listing.entries[index].name, path)) {
         info = *fresh;
     }
     if (!info) return;
@@ -61,15 +62,72 @@ void fillInfo(Result& r, const platform::Dir& dir, const platform::Listing& list
     r.ModTime = info->mtime;
 }
 
-void processDir(WalkState& w, const std::string& path, Scratch& scratch) {
-    if (w.shouldStop()) return;
+namespace {
 
-    auto opened = platform::openDir(path);
+// Directories held open at once for their children's sake; beyond this
+// the children are opened by their whole path.
+constexpr int kMaxHeldDirs = 256;
+// A large directory hands its matches over in parts of this many.
+constexpr size_t kPublishEvery = 4096;
+
+// Moves the matches found so far into the worker's log, where the
+// hand-over sees them.
+void publish(WalkState& w, WorkerLog& log, std::vector<Result>& found) {
+    if (found.empty()) return;
+    w.matched.fetch_add(static_cast<int64_t>(found.size()), std::memory_order_relaxed);
+    {
+        std::lock_guard lock(log.mu);
+        log.results.insert(log.results.end(), found.begin(), found.end());
+    }
+    found.clear();
+}
+
+// Publishes what is left however processDir ends.
+struct Publisher {
+    WalkState& w;
+    WorkerLog& log;
+    std::vector<Result>& found;
+    ~Publisher() { publish(w, log, found); }
+};
+
+Expected<platform::Dir> openTask(DirTask& task) {
+    if (task.parent) {
+        auto dir = platform::openDirAt(*task.parent, std::string_view(task.path).substr(task.nameAt));
+        task.parent.reset();  // the last child to open closes the parent
+        if (dir) return dir;
+    }
+    return platform::openDir(task.path);
+}
+
+}  // namespace
+
+void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch) {
+    if (w.shouldStop()) {
+        task.parent.reset();
+        return;
+    }
+    const std::string& path = task.path;
+
+    auto opened = openTask(task);
     if (!opened) {
         w.errors.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    const platform::Dir& dir = *opened;  // closed when this function returns
+    // Shared with the subdirectories pushed below while few are held;
+    // closed when the last of them has opened itself, or on return.
+    const bool hold = w.heldDirs.fetch_add(1, std::memory_order_relaxed) < kMaxHeldDirs;
+    std::shared_ptr<const platform::Dir> self;
+    if (hold) {
+        self = std::shared_ptr<const platform::Dir>(new platform::Dir(std::move(*opened)),
+                                                    [&w](const platform::Dir* d) {
+                                                        delete d;
+                                                        w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
+                                                    });
+    } else {
+        w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
+        self = std::make_shared<const platform::Dir>(std::move(*opened));
+    }
+    const platform::Dir& dir = *self;
 
     const WalkOptions& opts = w.opts;
     if (opts.FollowLinks) {
@@ -96,7 +154,12 @@ void processDir(WalkState& w, const std::string& path, Scratch& scratch) {
     platform::joinPath(entryPath, path, "");
     const size_t prefixLen = entryPath.size();
 
+    // The directory part of this directory's matches, stored at the first.
+    std::string_view dirText;
+
     Tally tally{w};
+    Publisher publisher{w, log, scratch.found};
+    const bool limited = opts.MaxResults > 0;
     const size_t count = listing.entries.size();
     for (size_t i = 0; i < count; ++i) {
         if (i % kStopCheckEvery == 0 && w.shouldStop()) return;
@@ -137,15 +200,17 @@ void processDir(WalkState& w, const std::string& path, Scratch& scratch) {
 
         if (!isDir) ++tally.files;
 
-        if (w.matcher.Match(entryPath, isDir)) {
+        if (w.matcher.Match(entryPath, isDir) && (!limited || w.takeTicket())) {
+            if (dirText.empty()) dirText = log.paths.add(std::string_view(entryPath).substr(0, prefixLen));
             Result r;
-            r.Path = entryPath;
+            r.Path = ResultPath::fromParts(dirText, log.paths.add(e.name));
             r.IsDir = isDir;
-            if (opts.NeedInfo) fillInfo(r, dir, listing, i, target ? &*target : nullptr);
-            w.recordMatch(std::move(r));
+            if (opts.NeedInfo) fillInfo(r, entryPath, dir, listing, i, target ? &*target : nullptr);
+            scratch.found.push_back(r);
+            if (scratch.found.size() >= kPublishEvery) publish(w, log, scratch.found);
         }
 
-        if (isDir) w.pushDir(entryPath);
+        if (isDir) w.pushDir(DirTask{entryPath, hold ? self : nullptr, prefixLen});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "search/path_store.h"
 #include "search/walk.h"
 
 namespace dh::walk {
@@ -34,37 +36,62 @@ private:
     std::array<Shard, 16> shards_;
 };
 
+// A directory waiting to be read. While its parent is still open, it is
+// opened relative to it: the kernel then resolves one name instead of
+// every element of a long path.
+struct DirTask {
+    std::string path;                             // absolute
+    std::shared_ptr<const platform::Dir> parent;  // open parent, when one is held
+    size_t nameAt = 0;                            // where the last element starts in `path`
+};
+
+// The matches one worker has recorded. The worker adds them a directory
+// (or a few thousand matches) at a time; the hand-over takes new ones.
+struct WorkerLog {
+    std::mutex mu;
+    std::vector<Result> results;  // guarded by mu
+    size_t taken = 0;             // how many the hand-over has taken; its own
+    PathStore paths;              // the worker's own: text written here is never moved
+};
+
 struct WalkState {
-    WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex)
-        : cancel(std::move(c)), opts(o), matcher(m), excludes(std::move(ex)) {}
+    WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex,
+              size_t workers)
+        : cancel(std::move(c)), opts(o), matcher(m), excludes(std::move(ex)) {
+        for (size_t i = 0; i < workers; ++i) logs.push_back(std::make_unique<WorkerLog>());
+    }
 
     // Read-only while the workers run.
     const std::stop_token cancel;
     const WalkOptions& opts;
     const Matcher& matcher;
     const std::vector<std::string> excludes;
+    std::vector<std::unique_ptr<WorkerLog>> logs;  // one per worker
 
     // Guarded by mu.
     std::mutex mu;
     std::condition_variable cv;  // dirStack or pending changed
-    std::vector<std::string> dirStack;
+    std::vector<DirTask> dirStack;
     int64_t pending = 0;
-    std::vector<Result> resultList;
-    size_t sent = 0;
+    std::vector<Result> handed;  // what the hand-overs gave, in their order
 
-    std::atomic<bool> stopped{false};  // resultList reached MaxResults
+    std::atomic<bool> stopped{false};  // MaxResults matches recorded
     // Apart from the mutex's line, which every push and pop touches.
     alignas(64) std::atomic<int64_t> dirs{0};
     std::atomic<int64_t> files{0};
     std::atomic<int64_t> errors{0};
     std::atomic<int64_t> skipped{0};
+    std::atomic<int64_t> matched{0};  // matches recorded
+    std::atomic<int64_t> tickets{0};  // matches offered, counted only under a limit
+    std::atomic<int> heldDirs{0};     // directories kept open for their children
     VisitedSet visited;
 
-    void pushDir(std::string path);
+    void pushDir(DirTask task);
     // Takes the newest directory into `out`; false when the walk is complete.
-    bool popDir(std::string& out);
+    bool popDir(DirTask& out);
     void finishDir();
-    void recordMatch(Result r);
+    // Whether one more match may be recorded under MaxResults.
+    bool takeTicket();
     // The context is cancelled, or the match limit has been reached.
     bool shouldStop() const {
         return cancel.stop_requested() ||
@@ -76,13 +103,14 @@ struct WalkState {
 // directory allocates nothing that outlives it.
 struct Scratch {
     platform::Listing listing;
-    std::string path;       // the entry path being built
-    std::string lowerName;  // a directory's lower-cased name
+    std::string path;            // the entry path being built
+    std::string lowerName;       // a directory's lower-cased name
+    std::vector<Result> found;   // matches not yet added to the worker's log
 };
 
-// Reads the directory at absolute `path`: records its matches, pushes its
+// Reads the directory of `task`: records its matches in `log`, pushes its
 // subdirectories and adds to the counters.
-void processDir(WalkState& w, const std::string& path, Scratch& scratch);
+void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch);
 
 // Whether an entry of these kind flags is a link, to be followed or skipped.
 bool isLink(uint8_t flags);
@@ -90,9 +118,10 @@ bool isLink(uint8_t flags);
 Expected<std::string> fileDirKey(const platform::Dir& dir);
 // Whether the lower-cased `name` matches one of the exclusion patterns.
 bool excluded(std::string_view name, const std::vector<std::string>& list);
-// Fills Size and ModTime of `r` from `atHand` (a followed link's target),
-// else the listed entry `index` of `dir`, else a fresh look-up.
-void fillInfo(Result& r, const platform::Dir& dir, const platform::Listing& listing, size_t index,
-              const platform::Info* atHand);
+// Fills Size and ModTime of `r` (whose whole path is `path`) from `atHand`
+// (a followed link's target), else the listed entry `index` of `dir`, else
+// a fresh look-up.
+void fillInfo(Result& r, std::string_view path, const platform::Dir& dir, const platform::Listing& listing,
+              size_t index, const platform::Info* atHand);
 
 }  // namespace dh::walk

@@ -51,7 +51,7 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths, unsigned se
     for (auto& p : paths) rs.push_back(Result{p, 0, {}, false});
     sortResults(rs);
     std::vector<std::string> out;
-    for (auto& r : rs) out.push_back(r.Path);
+    for (auto& r : rs) out.emplace_back(r.Path);
     return out;
 }
 
@@ -135,7 +135,7 @@ TEST(SortResults, WalkOrderAgreesWithReference) {
         });
         sortResults(rs);
         std::vector<std::string> got;
-        for (auto& r : rs) got.push_back(r.Path);
+        for (auto& r : rs) got.emplace_back(r.Path);
         ASSERT_EQ(got, want) << "seed " << seed;
     }
 }

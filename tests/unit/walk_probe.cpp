@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
     std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(s.Dirs), static_cast<long long>(s.Files),
                 static_cast<long long>(s.Matches), static_cast<long long>(s.Errors),
                 static_cast<long long>(s.Skipped));
-    for (const dh::Result& r : out->Results) std::printf("%s\n", r.Path.c_str());
+    for (const dh::Result& r : out->Results) std::printf("%s\n", r.Path.str().c_str());
     return 0;
 }

@@ -39,7 +39,7 @@ WalkOutput walkOk(const WalkOptions& o, std::stop_token cancel = {}) {
 
 std::set<std::string> pathsOf(const std::vector<Result>& rs) {
     std::set<std::string> out;
-    for (const Result& r : rs) out.insert(r.Path);
+    for (const Result& r : rs) out.emplace(r.Path);
     return out;
 }
 
@@ -190,7 +190,7 @@ TEST_F(WalkBasic, OneWorkerRecordsInListingOrderAndReadsTheLastSubdirectoryFirst
     o.Matcher = matcher("", "all");
     WalkOutput out = walkOk(o);
     std::vector<std::string> got;
-    for (const Result& r : out.Results) got.push_back(r.Path);
+    for (const Result& r : out.Results) got.emplace_back(r.Path);
     EXPECT_EQ(got, want);
 }
 
@@ -500,7 +500,7 @@ TEST(WalkCallbacks, HandOversJoinToTheResultListWithoutOverlap) {
         auto took = std::chrono::steady_clock::now() - start;
 
         ASSERT_EQ(joined.size(), out.Results.size());
-        for (size_t i = 0; i < joined.size(); ++i) EXPECT_EQ(joined[i].Path, out.Results[i].Path);
+        for (size_t i = 0; i < joined.size(); ++i) EXPECT_EQ(joined[i].Path.str(), out.Results[i].Path.str());
         EXPECT_EQ(out.Results.size(), 40u * 150 + 80);
         EXPECT_FALSE(overlap);
         EXPECT_FALSE(emptyBatch);

@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "cli/output.h"
 #include "platform/platform.h"
+#include "search/path_store.h"
 
 namespace dh {
 
@@ -62,17 +63,19 @@ bool isAscii(const char* p, size_t n) {
 // zero-padded, which settle most comparisons of names.
 struct Key {
     const char* ptr;
-    uint32_t len;
-    bool fold;
     uint64_t head;
+    uint32_t len;
+    uint32_t fold : 1;
+    uint32_t index : 31;  // of a name: its result
 
     unsigned char at(size_t i) const { return foldByte(static_cast<unsigned char>(ptr[i]), fold); }
 };
 
 uint64_t headOf(const Key& k) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < k.len ? k.at(i) : 0);
-    return v;
+    char buf[8] = {};
+    std::memcpy(buf, k.ptr, k.len < 8 ? k.len : 8);
+    uint64_t v = load64(buf);
+    return k.fold ? foldAscii(v) : v;  // zero bytes stay zero
 }
 
 // Three-way comparison of two keys from byte `from` on.
@@ -109,11 +112,8 @@ bool rawLess(const ResultPath& a, const ResultPath& b) {
     }
 }
 
-// One entry of the report: the name after the last separator.
-struct Item {
-    Key name;
-    uint32_t index;  // into the results
-};
+// One entry of the report: the key of its name, and its index.
+using Item = Key;
 
 // Results sharing one directory part, which ends with the separator (or is
 // empty). `key` is that part lower-cased; `items` their range in the list.
@@ -140,74 +140,87 @@ private:
     const char sep_;
     std::vector<Item> items_;
     std::vector<Group> groups_;
-    std::string arena_;  // lower-cased copies: every directory part, names beyond ASCII
+    PathStore lowered_;   // lower-cased copies: every directory part, names beyond ASCII
+    std::string scratch_;
 
     const ResultPath& path(uint32_t i) const { return results_[i].Path; }
 
-    // A key for `s`: folded in place when ASCII, else copied lower-cased
-    // into the arena, whose room was reserved beforehand.
-    Key keyOf(std::string_view s, bool ascii) {
-        Key k;
-        if (ascii) {
-            k = {s.data(), static_cast<uint32_t>(s.size()), true, 0};
+    // The lower-cased copy of `s`.
+    std::string_view lowerCopy(std::string_view s) {
+        scratch_.clear();
+        if (isAscii(s.data(), s.size())) {
+            scratch_.resize(s.size());
+            size_t i = 0;
+            for (; i + 8 <= s.size(); i += 8) {
+                uint64_t v;
+                std::memcpy(&v, s.data() + i, 8);
+                v = __builtin_bswap64(foldAscii(__builtin_bswap64(v)));
+                std::memcpy(scratch_.data() + i, &v, 8);
+            }
+            for (; i < s.size(); ++i) scratch_[i] = static_cast<char>(foldByte(static_cast<unsigned char>(s[i]), true));
         } else {
-            size_t before = arena_.size();
-            text::appendLower(arena_, s);
-            k = {arena_.data() + before, static_cast<uint32_t>(arena_.size() - before), false, 0};
+            text::appendLower(scratch_, s);
+        }
+        return lowered_.add(scratch_);
+    }
+
+    // A key for a name: folded as it is read when ASCII, else a copy.
+    Key keyOf(std::string_view s) {
+        Key k;
+        if (isAscii(s.data(), s.size())) {
+            k = {s.data(), 0, static_cast<uint32_t>(s.size()), 1, 0};
+        } else {
+            std::string_view low = lowerCopy(s);
+            k = {low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0};
         }
         k.head = headOf(k);
         return k;
     }
 
-    // Gathers the results into groups of equal directory parts: a run of
-    // results viewing the same text is one group without a look-up.
+    // Gathers the results into groups of equal directory parts. A run of
+    // results viewing the same text is one group without a look-up; when
+    // every group is one run, as the walk leaves them, the items are in
+    // place at once.
     void split() {
         const size_t n = results_.size();
         std::vector<uint32_t> groupOf(n);
-        std::vector<uint8_t> nameAscii(n);
         std::unordered_map<std::string_view, uint32_t> known;
-        size_t reserve = 0;
+        items_.reserve(n);
+        bool scattered = false;
         std::string_view last;
         uint32_t lastGroup = 0;
         for (size_t i = 0; i < n; ++i) {
-            const ResultPath& p = path(static_cast<uint32_t>(i));
-            std::string_view dir = p.dir(), name = p.name();
+            const auto idx = static_cast<uint32_t>(i);
+            const ResultPath& p = path(idx);
+            std::string_view dir = p.dir();
             if (i == 0 || dir.data() != last.data() || dir.size() != last.size()) {
                 auto [at, fresh] = known.try_emplace(dir, static_cast<uint32_t>(groups_.size()));
                 if (fresh) {
-                    groups_.push_back(Group{{}, dir, 0, 0});
-                    reserve += dir.size() * 3 / 2 + 4;
+                    std::string_view low = lowerCopy(dir);
+                    groups_.push_back(Group{{low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0}, dir, idx, 0});
+                } else {
+                    scattered = true;
                 }
                 last = dir;
                 lastGroup = at->second;
             }
             groupOf[i] = lastGroup;
             ++groups_[lastGroup].count;
-            nameAscii[i] = isAscii(name.data(), name.size());
-            if (!nameAscii[i]) reserve += name.size() * 3 / 2 + 4;
+            items_.push_back(keyOf(p.name()));
+            items_.back().index = idx & 0x7FFFFFFF;
         }
-        std::unordered_map<std::string_view, uint32_t>().swap(known);
+        if (!scattered) return;
 
-        // Lower-casing a UTF-8 text by the simple mappings grows it by at
-        // most half, so the arena never moves while keys point into it.
-        arena_.reserve(reserve);
+        // Runs of one directory part are apart: gather each group's items.
         uint32_t at = 0;
-        for (Group& g : groups_) {
-            // Directory parts are always copied: there are few of them, and
-            // plain bytes make their comparisons plain memcmp.
-            size_t before = arena_.size();
-            text::appendLower(arena_, g.raw);
-            g.key = {arena_.data() + before, static_cast<uint32_t>(arena_.size() - before), false, 0};
-            g.first = at;
-            at += g.count;
-        }
-        items_.resize(n);
         std::vector<uint32_t> next(groups_.size());
-        for (size_t g = 0; g < groups_.size(); ++g) next[g] = groups_[g].first;
-        for (size_t i = 0; i < n; ++i) {
-            const auto idx = static_cast<uint32_t>(i);
-            items_[next[groupOf[i]]++] = Item{keyOf(path(idx).name(), nameAscii[i]), idx};
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groups_[g].first = next[g] = at;
+            at += groups_[g].count;
         }
+        std::vector<Item> gathered(n);
+        for (size_t i = 0; i < n; ++i) gathered[next[groupOf[i]]++] = items_[i];
+        items_.swap(gathered);
     }
 
     void sortGroups() {
@@ -236,8 +249,8 @@ private:
     }
 
     bool itemLess(const Item& a, const Item& b) const {
-        if (a.name.head != b.name.head) return a.name.head < b.name.head;
-        int c = compareKeys(a.name, b.name, 8);
+        if (a.head != b.head) return a.head < b.head;
+        int c = compareKeys(a, b, 8);
         if (c != 0) return c < 0;
         return rawLess(path(a.index), path(b.index));
     }
@@ -328,7 +341,7 @@ private:
             const char* s = static_cast<const char*>(std::memchr(k.ptr + f.prefix, sep_, k.len - f.prefix));
             const size_t child = static_cast<size_t>(s - k.ptr) + 1;
             const std::string_view step(k.ptr + f.prefix, child - f.prefix);
-            while (f.item < f.itemEnd && nameBefore(names[f.item].name, step))
+            while (f.item < f.itemEnd && nameBefore(names[f.item], step))
                 out.push_back(names[f.item++].index);
             size_t lo = f.next, hi = lo + 1;
             while (hi < f.end && groups_[hi].key.len >= child &&
@@ -348,12 +361,19 @@ void sortResults(std::vector<Result>& results) {
     if (n < 2) return;
     std::vector<uint32_t> order = Sorter(results, platform::separator()).order();
 
-    // Apply the permutation in place, cycle by cycle.
+    // Apply the permutation in place, cycle by cycle. The results are read
+    // in no order at all, so a second cursor runs a few steps ahead along
+    // the cycle and asks for the memory before it is needed.
+    constexpr int kAhead = 12;
     for (size_t i = 0; i < n; ++i) {
         if (order[i] == i) continue;
         Result tmp = std::move(results[i]);
+        size_t ahead = i;
+        for (int d = 0; d < kAhead; ++d) ahead = order[ahead];
         size_t j = i;
         for (;;) {
+            __builtin_prefetch(&results[ahead]);
+            ahead = order[ahead];
             size_t k = order[j];
             order[j] = static_cast<uint32_t>(j);
             if (k == i) {

@@ -112,17 +112,34 @@ bool rawLess(const ResultPath& a, const ResultPath& b) {
     }
 }
 
-// One entry of the report: the key of its name, and its index.
-using Item = Key;
-
 // Results sharing one directory part, which ends with the separator (or is
-// empty). `key` is that part lower-cased; `items` their range in the list.
+// empty). `key` is that part lower-cased; its results are
+// `idx_[first, first + count)`.
 struct Group {
     Key key;
     std::string_view raw;
     uint32_t first;
     uint32_t count;
 };
+
+// Copies `s` lower-cased to the end of `out`.
+void appendLowered(std::string& out, std::string_view s) {
+    if (!isAscii(s.data(), s.size())) {
+        text::appendLower(out, s);
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + s.size());
+    char* dst = out.data() + at;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        v = __builtin_bswap64(foldAscii(__builtin_bswap64(v)));
+        std::memcpy(dst + i, &v, 8);
+    }
+    for (; i < s.size(); ++i) dst[i] = static_cast<char>(foldByte(static_cast<unsigned char>(s[i]), true));
+}
 
 class Sorter {
 public:
@@ -131,96 +148,95 @@ public:
     std::vector<uint32_t> order() {
         split();
         sortGroups();
-        sortItems();
+        sortNames();
         return lay();
     }
 
 private:
     std::vector<Result>& results_;
     const char sep_;
-    std::vector<Item> items_;
+    std::vector<uint32_t> idx_;  // result indexes, group by group
     std::vector<Group> groups_;
-    PathStore lowered_;   // lower-cased copies: every directory part, names beyond ASCII
+    PathStore lowered_;          // the lower-cased directory parts
     std::string scratch_;
 
-    const ResultPath& path(uint32_t i) const { return results_[i].Path; }
+    std::string_view name(uint32_t i) const { return results_[i].Path.name(); }
 
-    // The lower-cased copy of `s`.
-    std::string_view lowerCopy(std::string_view s) {
-        scratch_.clear();
-        if (isAscii(s.data(), s.size())) {
-            scratch_.resize(s.size());
-            size_t i = 0;
-            for (; i + 8 <= s.size(); i += 8) {
-                uint64_t v;
-                std::memcpy(&v, s.data() + i, 8);
-                v = __builtin_bswap64(foldAscii(__builtin_bswap64(v)));
-                std::memcpy(scratch_.data() + i, &v, 8);
-            }
-            for (; i < s.size(); ++i) scratch_[i] = static_cast<char>(foldByte(static_cast<unsigned char>(s[i]), true));
-        } else {
-            text::appendLower(scratch_, s);
-        }
-        return lowered_.add(scratch_);
-    }
-
-    // A key for a name: folded as it is read when ASCII, else a copy.
-    Key keyOf(std::string_view s) {
+    // The key of result `i`'s name: folded as it is read when ASCII, else a
+    // lower-cased copy appended to `arena` (whose room must suffice: the
+    // copy may not move it).
+    Key nameKey(uint32_t i, std::string& arena) const {
+        std::string_view s = name(i);
         Key k;
         if (isAscii(s.data(), s.size())) {
-            k = {s.data(), 0, static_cast<uint32_t>(s.size()), 1, 0};
+            k = {s.data(), 0, static_cast<uint32_t>(s.size()), 1, i};
         } else {
-            std::string_view low = lowerCopy(s);
-            k = {low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0};
+            const size_t before = arena.size();
+            text::appendLower(arena, s);
+            k = {arena.data() + before, 0, static_cast<uint32_t>(arena.size() - before), 0, i};
         }
         k.head = headOf(k);
         return k;
     }
 
+    // Keys for the names of results `idx[0, count)`.
+    void nameKeys(const uint32_t* idx, size_t count, std::vector<Key>& keys, std::string& arena) const {
+        // Lower-casing a UTF-8 text by the simple mappings grows it by at
+        // most half.
+        size_t room = 0;
+        for (size_t i = 0; i < count; ++i) {
+            std::string_view s = name(idx[i]);
+            if (!isAscii(s.data(), s.size())) room += s.size() * 3 / 2 + 4;
+        }
+        arena.clear();
+        arena.reserve(room);
+        keys.clear();
+        for (size_t i = 0; i < count; ++i) keys.push_back(nameKey(idx[i], arena));
+    }
+
     // Gathers the results into groups of equal directory parts. A run of
     // results viewing the same text is one group without a look-up; when
-    // every group is one run, as the walk leaves them, the items are in
-    // place at once.
+    // every group is one run, as the walk leaves them, the order is already
+    // group by group.
     void split() {
         const size_t n = results_.size();
         std::vector<uint32_t> groupOf(n);
         std::unordered_map<std::string_view, uint32_t> known;
-        items_.reserve(n);
         bool scattered = false;
         std::string_view last;
         uint32_t lastGroup = 0;
         for (size_t i = 0; i < n; ++i) {
-            const auto idx = static_cast<uint32_t>(i);
-            const ResultPath& p = path(idx);
-            std::string_view dir = p.dir();
+            const auto at = static_cast<uint32_t>(i);
+            std::string_view dir = results_[i].Path.dir();
             if (i == 0 || dir.data() != last.data() || dir.size() != last.size()) {
-                auto [at, fresh] = known.try_emplace(dir, static_cast<uint32_t>(groups_.size()));
+                auto [it, fresh] = known.try_emplace(dir, static_cast<uint32_t>(groups_.size()));
                 if (fresh) {
-                    std::string_view low = lowerCopy(dir);
-                    groups_.push_back(Group{{low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0}, dir, idx, 0});
+                    scratch_.clear();
+                    appendLowered(scratch_, dir);
+                    std::string_view low = lowered_.add(scratch_);
+                    groups_.push_back(Group{{low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0}, dir, at, 0});
                 } else {
                     scattered = true;
                 }
                 last = dir;
-                lastGroup = at->second;
+                lastGroup = it->second;
             }
             groupOf[i] = lastGroup;
             ++groups_[lastGroup].count;
-            items_.push_back(keyOf(p.name()));
-            items_.back().index = idx & 0x7FFFFFFF;
         }
-        if (!scattered) return;
-
-        // Runs of one directory part are apart: gather each group's items.
+        idx_.resize(n);
+        if (!scattered) {
+            for (size_t i = 0; i < n; ++i) idx_[i] = static_cast<uint32_t>(i);
+            return;
+        }
+        // Runs of one directory part lie apart: gather each group's results.
         uint32_t at = 0;
         std::vector<uint32_t> next(groups_.size());
         for (size_t g = 0; g < groups_.size(); ++g) {
             groups_[g].first = next[g] = at;
             at += groups_[g].count;
         }
-        std::vector<Item> gathered(n);
-        for (size_t i = 0; i < n; ++i) gathered[next[groupOf[i]]++] = items_[i];
-        items_.swap(gathered);
+        for (size_t i = 0; i < n; ++i) idx_[next[groupOf[i]]++] = static_cast<uint32_t>(i);
     }
 
     void sortGroups() {
@@ -248,26 +264,32 @@ private:
         });
     }
 
-    bool itemLess(const Item& a, const Item& b) const {
+    bool nameLess(const Key& a, const Key& b) const {
         if (a.head != b.head) return a.head < b.head;
         int c = compareKeys(a, b, 8);
         if (c != 0) return c < 0;
-        return rawLess(path(a.index), path(b.index));
+        return rawLess(results_[a.index].Path, results_[b.index].Path);
     }
 
-    void sortItems() {
+    // Sorts results `idx[0, count)` by name.
+    void sortByName(uint32_t* idx, size_t count, std::vector<Key>& keys, std::string& arena) const {
+        if (count < 2) return;
+        nameKeys(idx, count, keys, arena);
+        std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) { return nameLess(a, b); });
+        for (size_t i = 0; i < count; ++i) idx[i] = keys[i].index;
+    }
+
+    void sortNames() {
         auto sortRange = [this](size_t lo, size_t hi) {
-            for (size_t g = lo; g < hi; ++g) {
-                auto first = items_.begin() + groups_[g].first;
-                std::sort(first, first + groups_[g].count,
-                          [this](const Item& a, const Item& b) { return itemLess(a, b); });
-            }
+            std::vector<Key> keys;
+            std::string arena;
+            for (size_t g = lo; g < hi; ++g) sortByName(idx_.data() + groups_[g].first, groups_[g].count, keys, arena);
         };
         // Large lists: half of the groups on a second core.
         const size_t gs = groups_.size();
-        if (items_.size() >= 100000 && gs >= 2 && platform::processorCount() >= 2) {
+        if (idx_.size() >= 100000 && gs >= 2 && platform::processorCount() >= 2) {
             size_t mid = 0, seen = 0;
-            while (mid < gs && seen < items_.size() / 2) seen += groups_[mid++].count;
+            while (mid < gs && seen < idx_.size() / 2) seen += groups_[mid++].count;
             std::thread other(sortRange, 0, mid);
             sortRange(mid, gs);
             other.join();
@@ -276,20 +298,27 @@ private:
         }
     }
 
-    // Whether the name key `a` sorts before the directory step `c` (a
+    // Whether result `i`'s name sorts before the directory step `c` (a
     // component and its separator, lower-cased). Never equal: the name
     // holds no separator.
-    static bool nameBefore(const Key& a, std::string_view c) {
-        size_t m = std::min<size_t>(a.len, c.size());
-        for (size_t i = 0; i < m; ++i) {
-            unsigned char x = a.at(i), y = static_cast<unsigned char>(c[i]);
+    bool nameBefore(uint32_t i, std::string_view c) {
+        scratch_.clear();
+        std::string_view s = name(i);
+        if (!isAscii(s.data(), s.size())) {
+            text::appendLower(scratch_, s);
+            s = scratch_;
+        }
+        const size_t m = std::min(s.size(), c.size());
+        for (size_t k = 0; k < m; ++k) {
+            unsigned char x = foldByte(static_cast<unsigned char>(s[k]), true);
+            unsigned char y = static_cast<unsigned char>(c[k]);
             if (x != y) return x < y;
         }
-        return a.len < c.size();
+        return s.size() < c.size();
     }
 
     // One directory part being laid out: its names in order, and the
-    // groups below it still to place. The names are a range of `items_`,
+    // groups below it still to place. The names are a range of `idx_`,
     // or of `merged_` when several groups share the part.
     struct Frame {
         size_t prefix;         // length of the shared lower-cased directory part
@@ -298,12 +327,14 @@ private:
         size_t item, itemEnd;  // names not yet placed
         size_t base;           // size of `merged_` before this frame
     };
-    std::vector<Item> merged_;
+    std::vector<uint32_t> merged_;
 
     std::vector<uint32_t> lay() {
         std::vector<uint32_t> out;
-        out.reserve(items_.size());
+        out.reserve(idx_.size());
         std::vector<Frame> stack;
+        std::vector<Key> keys;
+        std::string arena;
         auto open = [&](size_t prefix, size_t lo, size_t hi) {
             // Groups whose part is exactly the prefix come first; equal
             // parts that differ in case, or were recorded in several runs,
@@ -313,11 +344,10 @@ private:
             const size_t base = merged_.size();
             if (j - lo > 1) {
                 for (size_t g = lo; g < j; ++g) {
-                    auto first = items_.begin() + groups_[g].first;
+                    auto first = idx_.begin() + groups_[g].first;
                     merged_.insert(merged_.end(), first, first + groups_[g].count);
                 }
-                std::sort(merged_.begin() + static_cast<std::ptrdiff_t>(base), merged_.end(),
-                          [this](const Item& a, const Item& b) { return itemLess(a, b); });
+                sortByName(merged_.data() + base, merged_.size() - base, keys, arena);
                 stack.push_back(Frame{prefix, j, hi, true, base, merged_.size(), base});
             } else if (j > lo) {
                 const Group& g = groups_[lo];
@@ -329,9 +359,10 @@ private:
         open(0, 0, groups_.size());
         while (!stack.empty()) {
             Frame& f = stack.back();
-            const std::vector<Item>& names = f.merged ? merged_ : items_;
+            const std::vector<uint32_t>& names = f.merged ? merged_ : idx_;
             if (f.next == f.end) {
-                for (size_t i = f.item; i < f.itemEnd; ++i) out.push_back(names[i].index);
+                out.insert(out.end(), names.begin() + static_cast<std::ptrdiff_t>(f.item),
+                           names.begin() + static_cast<std::ptrdiff_t>(f.itemEnd));
                 merged_.resize(f.base);
                 stack.pop_back();
                 continue;
@@ -341,8 +372,7 @@ private:
             const char* s = static_cast<const char*>(std::memchr(k.ptr + f.prefix, sep_, k.len - f.prefix));
             const size_t child = static_cast<size_t>(s - k.ptr) + 1;
             const std::string_view step(k.ptr + f.prefix, child - f.prefix);
-            while (f.item < f.itemEnd && nameBefore(names[f.item], step))
-                out.push_back(names[f.item++].index);
+            while (f.item < f.itemEnd && nameBefore(names[f.item], step)) out.push_back(names[f.item++]);
             size_t lo = f.next, hi = lo + 1;
             while (hi < f.end && groups_[hi].key.len >= child &&
                    std::memcmp(groups_[hi].key.ptr + f.prefix, step.data(), step.size()) == 0)

@@ -33,13 +33,15 @@ int64_t floorDiv(int64_t a, int64_t b) {
 
 int32_t offsetAt(int64_t sec) { return platform::utcOffsetAt(sec); }
 
-// The zone offset changes rarely: remember, per hour, whether the offset is
+// The zone offset changes rarely: remember, per day, whether the offset is
 // the same at both ends of it, and then use it for every second inside.
+// Only the days of a change ask the system per call. 4096 days cover the
+// times of eleven years without two days sharing a slot.
 std::atomic<uint32_t> zoneGeneration{1};
 
 int32_t cachedOffset(int64_t sec) {
     struct Slot {
-        int64_t hour = INT64_MIN;
+        int64_t day = INT64_MIN;
         uint32_t generation = 0;
         int32_t offset = 0;
         bool uniform = false;
@@ -48,13 +50,13 @@ int32_t cachedOffset(int64_t sec) {
     static std::once_flag zoneRead;
     std::call_once(zoneRead, [] { tzset(); });
     uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);
-    int64_t hour = floorDiv(sec, 3600);
-    Slot& s = slots[static_cast<uint64_t>(hour) & 4095];
-    if (s.hour != hour || s.generation != generation) {
+    int64_t day = floorDiv(sec, 86400);
+    Slot& s = slots[static_cast<uint64_t>(day) & 4095];
+    if (s.day != day || s.generation != generation) {
         s.generation = generation;
-        int32_t a = offsetAt(hour * 3600);
-        int32_t b = offsetAt(hour * 3600 + 3599);
-        s.hour = hour;
+        int32_t a = offsetAt(day * 86400);
+        int32_t b = offsetAt(day * 86400 + 86399);
+        s.day = day;
         s.offset = a;
         s.uniform = (a == b);
     }

@@ -1,5 +1,8 @@
 #include "base/json.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/text.h"
 
 namespace dh::json {
@@ -25,6 +28,25 @@ void appendU(std::string& out, unsigned v) {
     out.push_back(kHex[v & 0xF]);
 }
 
+// The length of the run of plain bytes at the start of `s`, eight bytes at
+// a time: a byte is plain unless it is a control, '"', '\\' or >= 0x80.
+size_t plainRun(const char* s, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, s + i, 8);
+        uint64_t quote = x ^ (ones * '"'), slash = x ^ (ones * '\\');
+        // High bit set in a byte of each term where that byte is zero (the
+        // usual has-zero-byte test) or below 0x20; x's own high bits mark
+        // bytes beyond ASCII.
+        uint64_t special = ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((x - ones * 0x20) & ~x) | x;
+        if (special & highs) break;
+    }
+    while (i < n && kPlain.plain[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
 }  // namespace
 
 void appendEscaped(std::string& out, std::string_view s, bool escapeHtml) {
@@ -32,9 +54,13 @@ void appendEscaped(std::string& out, std::string_view s, bool escapeHtml) {
     const size_t n = s.size();
     while (i < n) {
         size_t run = i;
-        while (run < n && kPlain.plain[static_cast<unsigned char>(s[run])] &&
-               !(escapeHtml && (s[run] == '<' || s[run] == '>' || s[run] == '&')))
-            ++run;
+        if (escapeHtml) {
+            while (run < n && kPlain.plain[static_cast<unsigned char>(s[run])] && s[run] != '<' && s[run] != '>' &&
+                   s[run] != '&')
+                ++run;
+        } else {
+            run += plainRun(s.data() + i, n - i);
+        }
         out.append(s.data() + i, run - i);
         i = run;
         if (i >= n) break;

@@ -2,8 +2,6 @@
 #include "cli/cli.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <stop_token>
 
 #include "base/product.h"
@@ -51,12 +49,8 @@ Status search(const options& o) {
     if (!walked) return std::unexpected(walked.error());
     auto elapsed = std::chrono::steady_clock::now() - start;
 
-    auto t1 = std::chrono::steady_clock::now();
     sortResults(walked->Results);
-    auto t2 = std::chrono::steady_clock::now();
     if (auto st = writeResults(Stream::Out, walked->Results, o); !st) return st;
-    auto t3 = std::chrono::steady_clock::now();
-    if (getenv("DH_PHASES")) fprintf(stderr, "walk %lld sort %lld write %lld\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(t1-start).count(), (long long)std::chrono::duration_cast<std::chrono::milliseconds>(t2-t1).count(), (long long)std::chrono::duration_cast<std::chrono::milliseconds>(t3-t2).count());
     if (!o.quiet) writeSummary(Stream::Err, walked->Stats, elapsed, o.workers);
     watch.stop();
     return {};

@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -10,19 +11,49 @@
 
 namespace dh {
 
-std::string humanSize(int64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
+namespace {
+
+constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
+
+// Writes the size text into `buf` (at least 32 bytes); returns its length.
+size_t formatSize(char* buf, int64_t bytes) {
+    char* p = buf;
+    if (bytes < 1024) {
+        p = std::to_chars(p, buf + 32, bytes).ptr;
+        std::memcpy(p, " B", 2);
+        return static_cast<size_t>(p + 2 - buf);
+    }
+    if (bytes < (int64_t{1} << 53)) {
+        // The quotient by a power of two is exact in a double; printf rounds
+        // that exact value, an exact half to even. The same in integers:
+        int u = 0;
+        while (u < 4 && bytes >= (int64_t{1} << (10 * (u + 2)))) ++u;
+        const int shift = 10 * (u + 1);
+        const uint64_t tenths = static_cast<uint64_t>(bytes) * 10;
+        uint64_t q = tenths >> shift;
+        const uint64_t rem = tenths & ((uint64_t{1} << shift) - 1), half = uint64_t{1} << (shift - 1);
+        if (rem > half || (rem == half && (q & 1))) ++q;
+        p = std::to_chars(p, buf + 32, q / 10).ptr;
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + q % 10);
+        *p++ = ' ';
+        std::memcpy(p, kUnits[u], 2);
+        return static_cast<size_t>(p + 2 - buf);
+    }
     double f = static_cast<double>(bytes);
     int u = -1;
     while (f >= 1024 && u + 1 < 5) {
         f /= 1024;
         ++u;
     }
-    char buf[64];
-    // printf rounds the exact binary value, an exact half to even.
-    std::snprintf(buf, sizeof buf, "%.1f %s", f, units[u]);
-    return buf;
+    return static_cast<size_t>(std::snprintf(buf, 32, "%.1f %s", f, kUnits[u]));
+}
+
+}  // namespace
+
+std::string humanSize(int64_t bytes) {
+    char buf[32];
+    return std::string(buf, formatSize(buf, bytes));
 }
 
 namespace {
@@ -50,9 +81,10 @@ private:
 };
 
 void appendSizeLine(std::string& out, const Result& r) {
-    std::string size = humanSize(r.Size);
-    if (size.size() < 10) out.append(10 - size.size(), ' ');
-    out += size;
+    char size[32];
+    const size_t len = formatSize(size, r.Size);
+    if (len < 10) out.append(10 - len, ' ');
+    out.append(size, len);
     out += "  ";
     appendDateMinute(out, r.ModTime);
     out += "  ";
@@ -65,8 +97,8 @@ void appendJsonLine(std::string& out, const Result& r) {
     json::appendJoined(out, r.Path.dir(), r.Path.name());
     out += r.IsDir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":";
     char num[24];
-    int len = std::snprintf(num, sizeof num, "%lld", static_cast<long long>(r.Size));
-    out.append(num, static_cast<size_t>(len));
+    auto end = std::to_chars(num, num + sizeof num, r.Size).ptr;
+    out.append(num, end);
     out += ",\"mod_time\":\"";
     appendRfc3339(out, r.ModTime);
     out += "\"}\n";
@@ -77,7 +109,12 @@ void appendJsonLine(std::string& out, const Result& r) {
 Status writeResults(platform::Stream out, const std::vector<Result>& results, const options& o) {
     OutBuffer w(out);
     std::string& b = w.buf();
-    for (const Result& r : results) {
+    // Sorted results view their names in no order: ask for the memory of
+    // those a few lines ahead before it is needed.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (i + kAhead < results.size()) __builtin_prefetch(results[i + kAhead].Path.name().data());
+        const Result& r = results[i];
         if (o.jsonOut) {
             appendJsonLine(b, r);
         } else if (o.size) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "base/text.h"
@@ -30,6 +31,36 @@ TEST(HumanSize, UnitChosenBeforeRoundingAndHalfToEven) {
         {INT64_MAX, "8192.0 PB"},
     };
     for (const Case& c : cases) EXPECT_EQ(humanSize(c.n), c.want) << c.n;
+}
+
+// printf's "%.1f" of the quotient, the way the size text was first made.
+std::string referenceHumanSize(int64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
+    double f = static_cast<double>(bytes);
+    int u = -1;
+    while (f >= 1024 && u + 1 < 5) {
+        f /= 1024;
+        ++u;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f %s", f, units[u]);
+    return buf;
+}
+
+TEST(HumanSize, AgreesWithPrintfOnRandomSizesAndExactHalves) {
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 200000; ++i) {
+        int64_t n = static_cast<int64_t>(rng() >> (rng() % 63));
+        ASSERT_EQ(humanSize(n), referenceHumanSize(n)) << n;
+    }
+    // Quarters of a unit (1.25 KB, 1.75 KB, ...) lie exactly half-way
+    // between two tenths, in every unit.
+    for (int shift = 10; shift <= 50; shift += 10)
+        for (int64_t k = 0; k < 3000; ++k) {
+            int64_t n = (2 * k + 1) << (shift - 2);
+            ASSERT_EQ(humanSize(n), referenceHumanSize(n)) << n;
+        }
 }
 
 TEST(SummaryLine, SingularPluralAndOptionalParts) {

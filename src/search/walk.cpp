@@ -196,6 +196,10 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
 
     const size_t threads = static_cast<size_t>(std::min<int64_t>(workers, 4096));
     walk::WalkState w(std::move(cancel), opts, *matcher, std::move(*excludes), threads);
+    // Links lead anywhere: only a walk that stays below the root can tell
+    // what file systems it meets.
+    if (!opts.FollowLinks)
+        if (auto dir = platform::openDir(*root)) w.shortReadEnds = platform::shortReadEndsListing(*dir);
     w.dirStack.push_back(walk::DirTask{std::move(*root), nullptr, 0});
     w.pending = 1;
 

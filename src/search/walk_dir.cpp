@@ -143,7 +143,7 @@ void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch) {
     }
 
     platform::Listing& listing = scratch.listing;
-    if (!platform::readDir(dir, path, listing)) {
+    if (!platform::readDir(dir, path, listing, w.shortReadEnds)) {
         w.errors.fetch_add(1, std::memory_order_relaxed);
         return;
     }

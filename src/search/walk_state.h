@@ -67,6 +67,7 @@ struct WalkState {
     const Matcher& matcher;
     const std::vector<std::string> excludes;
     std::vector<std::unique_ptr<WorkerLog>> logs;  // one per worker
+    bool shortReadEnds = false;                    // see platform::shortReadEndsListing
 
     // Guarded by mu.
     std::mutex mu;

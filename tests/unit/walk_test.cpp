@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <type_traits>
@@ -548,6 +549,38 @@ TEST(WalkCallbacks, NoMatchesMeansNoHandOver) {
     o.OnMatches = [&](std::vector<Result>) { ++matchCalls; };
     walkOk(o);
     EXPECT_EQ(matchCalls, 0);
+}
+
+// Directories whose listings take several reads, with names long enough
+// that a read can end just short of the room of one more entry: every
+// entry is found, whether or not the file system lets the walk skip the
+// read that confirms the end. Also on a tmpfs (/dev/shm) when there is one.
+TEST(WalkListing, LargeListingsAreReadToTheEnd) {
+    std::vector<std::string> bases = {""};
+    if (fs::is_directory("/dev/shm")) bases.push_back("/dev/shm");
+    for (const std::string& base : bases) {
+        std::optional<TempTree> tree;
+        if (base.empty()) tree.emplace();
+        else tree.emplace(base);
+        TempTree& t = *tree;
+        const size_t sizes[] = {1, 290, 291, 292, 600, 1500};
+        for (size_t n : sizes) {
+            std::string dir = "d" + std::to_string(n);
+            for (size_t i = 0; i < n; ++i) {
+                std::string name = std::to_string(i) + "-";
+                name.append(200 - name.size() - (i % 7), 'x');
+                t.file(dir + "/" + name);
+            }
+        }
+        WalkOptions o;
+        o.Root = t.root();
+        o.Matcher = matcher("", "file");
+        WalkOutput out = walkOk(o);
+        size_t want = 0;
+        for (size_t n : sizes) want += n;
+        EXPECT_EQ(out.Results.size(), want) << (base.empty() ? "temp dir" : base);
+        EXPECT_EQ(out.Stats.Files, static_cast<int64_t>(want));
+    }
 }
 
 TEST(WalkDeep, DirectoryBeyondThePathLimitIsStillRead) {

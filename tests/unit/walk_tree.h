@@ -32,15 +32,15 @@ private:
 
 class TempTree {
 public:
-    TempTree() {
-        namespace fs = std::filesystem;
-        std::string base = fs::temp_directory_path().lexically_normal().string();
+    TempTree() : TempTree(std::filesystem::temp_directory_path().lexically_normal().string()) {}
+    // A tree in the directory `base` instead of the temporary directory.
+    explicit TempTree(std::string base) {
         while (base.size() > 1 && base.back() == '/') base.pop_back();
         std::mt19937_64 rng(std::random_device{}() ^
                             static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         for (;;) {
             root_ = base + "/dh-walk-" + std::to_string(rng() % 1000000000);
-            if (fs::create_directory(root_)) break;
+            if (std::filesystem::create_directory(root_)) break;
         }
     }
     ~TempTree() {

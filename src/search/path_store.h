@@ -3,7 +3,6 @@
 // once added never moves.
 #pragma once
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <memory>
@@ -40,7 +39,7 @@ private:
     static constexpr size_t kBlock = size_t{4} << 20;
     static constexpr size_t kAlign = size_t{2} << 20;
     struct Free {
-        void operator()(char* p) const { std::free(p); }
+        void operator()(char* p) const { ::operator delete(p, std::align_val_t{kAlign}); }
     };
     using Block = std::unique_ptr<char, Free>;
 
@@ -49,8 +48,7 @@ private:
         // Aligned to the size of a huge page, so that the system can back
         // whole blocks with them; not cleared: pages are touched when written.
         size = (size + kAlign - 1) / kAlign * kAlign;
-        blocks_.push_back(Block(static_cast<char*>(std::aligned_alloc(kAlign, size))));
-        if (!blocks_.back()) throw std::bad_alloc();
+        blocks_.push_back(Block(static_cast<char*>(::operator new(size, std::align_val_t{kAlign}))));
         next_ = blocks_.back().get();
         room_ = size;
     }

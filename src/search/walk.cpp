@@ -61,23 +61,16 @@ namespace {
 
 constexpr std::chrono::milliseconds progressInterval{100};
 
-// Hands the matches recorded since the last hand-over to OnMatches, and
-// keeps them, in that order, for the result list.
+// Hands the matches recorded since the last hand-over to OnMatches.
 void flushMatches(walk::WalkState& w) {
     if (!w.opts.OnMatches) return;
     std::vector<Result> batch;
-    for (auto& log : w.logs) {
-        std::lock_guard lock(log->mu);
-        batch.insert(batch.end(), log->results.begin() + static_cast<std::ptrdiff_t>(log->taken),
-                     log->results.end());
-        log->taken = log->results.size();
-    }
-    if (batch.empty()) return;
     {
-        std::lock_guard lock(w.mu);
-        w.handed.insert(w.handed.end(), batch.begin(), batch.end());
+        std::lock_guard lock(w.resultsMu);
+        batch.assign(w.results.begin() + static_cast<std::ptrdiff_t>(w.sent), w.results.end());
+        w.sent = w.results.size();
     }
-    w.opts.OnMatches(std::move(batch));
+    if (!batch.empty()) w.opts.OnMatches(std::move(batch));
 }
 
 void reportProgress(walk::WalkState& w) {
@@ -89,29 +82,6 @@ void reportProgress(walk::WalkState& w) {
     s.Errors = w.errors.load(std::memory_order_relaxed);
     s.Skipped = w.skipped.load(std::memory_order_relaxed);
     w.opts.OnProgress(s);
-}
-
-// The result list: the hand-overs in order, or without them every
-// worker's matches in turn.
-std::vector<Result> collectResults(walk::WalkState& w) {
-    if (w.opts.OnMatches) {
-        std::lock_guard lock(w.mu);
-        return std::move(w.handed);
-    }
-    size_t total = 0, largest = 0;
-    for (size_t i = 0; i < w.logs.size(); ++i) {
-        total += w.logs[i]->results.size();
-        if (w.logs[i]->results.size() > w.logs[largest]->results.size()) largest = i;
-    }
-    // The largest list is taken over and the others copied after it.
-    std::vector<Result> out = std::move(w.logs[largest]->results);
-    out.reserve(total);
-    for (size_t i = 0; i < w.logs.size(); ++i) {
-        if (i == largest) continue;
-        out.insert(out.end(), w.logs[i]->results.begin(), w.logs[i]->results.end());
-        std::vector<Result>().swap(w.logs[i]->results);
-    }
-    return out;
 }
 
 // The one-shot signal that ends the reporter.
@@ -229,7 +199,10 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
     flushMatches(w);
 
     WalkOutput out;
-    out.Results = collectResults(w);
+    {
+        std::lock_guard lock(w.resultsMu);
+        out.Results = std::move(w.results);
+    }
     for (auto& log : w.logs) out.Paths.absorb(std::move(log->paths));
     out.Stats.Dirs = w.dirs.load();
     out.Stats.Files = w.files.load();

@@ -70,14 +70,14 @@ constexpr int kMaxHeldDirs = 256;
 // A large directory hands its matches over in parts of this many.
 constexpr size_t kPublishEvery = 4096;
 
-// Moves the matches found so far into the worker's log, where the
-// hand-over sees them.
-void publish(WalkState& w, WorkerLog& log, std::vector<Result>& found) {
+// Moves the matches found so far into the result list, where the hand-over
+// sees them.
+void publish(WalkState& w, std::vector<Result>& found) {
     if (found.empty()) return;
     w.matched.fetch_add(static_cast<int64_t>(found.size()), std::memory_order_relaxed);
     {
-        std::lock_guard lock(log.mu);
-        log.results.insert(log.results.end(), found.begin(), found.end());
+        std::lock_guard lock(w.resultsMu);
+        w.results.insert(w.results.end(), found.begin(), found.end());
     }
     found.clear();
 }
@@ -85,9 +85,8 @@ void publish(WalkState& w, WorkerLog& log, std::vector<Result>& found) {
 // Publishes what is left however processDir ends.
 struct Publisher {
     WalkState& w;
-    WorkerLog& log;
     std::vector<Result>& found;
-    ~Publisher() { publish(w, log, found); }
+    ~Publisher() { publish(w, found); }
 };
 
 Expected<platform::Dir> openTask(DirTask& task) {
@@ -158,7 +157,7 @@ void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch) {
     std::string_view dirText;
 
     Tally tally{w};
-    Publisher publisher{w, log, scratch.found};
+    Publisher publisher{w, scratch.found};
     const bool limited = opts.MaxResults > 0;
     const size_t count = listing.entries.size();
     for (size_t i = 0; i < count; ++i) {
@@ -207,7 +206,7 @@ void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch) {
             r.IsDir = isDir;
             if (opts.NeedInfo) fillInfo(r, entryPath, dir, listing, i, target ? &*target : nullptr);
             scratch.found.push_back(r);
-            if (scratch.found.size() >= kPublishEvery) publish(w, log, scratch.found);
+            if (scratch.found.size() >= kPublishEvery) publish(w, scratch.found);
         }
 
         if (isDir) w.pushDir(DirTask{entryPath, hold ? self : nullptr, prefixLen});

@@ -45,13 +45,10 @@ struct DirTask {
     size_t nameAt = 0;                            // where the last element starts in `path`
 };
 
-// The matches one worker has recorded. The worker adds them a directory
-// (or a few thousand matches) at a time; the hand-over takes new ones.
+// What one worker keeps of its matches beside the shared result list: the
+// text of their paths, written by that worker alone and never moved.
 struct WorkerLog {
-    std::mutex mu;
-    std::vector<Result> results;  // guarded by mu
-    size_t taken = 0;             // how many the hand-over has taken; its own
-    PathStore paths;              // the worker's own: text written here is never moved
+    PathStore paths;
 };
 
 struct WalkState {
@@ -74,7 +71,12 @@ struct WalkState {
     std::condition_variable cv;  // dirStack or pending changed
     std::vector<DirTask> dirStack;
     int64_t pending = 0;
-    std::vector<Result> handed;  // what the hand-overs gave, in their order
+
+    // Guarded by resultsMu, apart from the stack's lock. Workers add their
+    // matches a directory (or a few thousand matches) at a time.
+    std::mutex resultsMu;
+    std::vector<Result> results;
+    size_t sent = 0;  // how many the hand-overs have taken
 
     std::atomic<bool> stopped{false};  // MaxResults matches recorded
     // Apart from the mutex's line, which every push and pop touches.
@@ -106,11 +108,11 @@ struct Scratch {
     platform::Listing listing;
     std::string path;            // the entry path being built
     std::string lowerName;       // a directory's lower-cased name
-    std::vector<Result> found;   // matches not yet added to the worker's log
+    std::vector<Result> found;   // matches not yet added to the result list
 };
 
-// Reads the directory of `task`: records its matches in `log`, pushes its
-// subdirectories and adds to the counters.
+// Reads the directory of `task`: records its matches (their text in `log`),
+// pushes its subdirectories and adds to the counters.
 void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch);
 
 // Whether an entry of these kind flags is a link, to be followed or skipped.

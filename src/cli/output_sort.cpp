@@ -389,6 +389,14 @@ private:
 void sortResults(std::vector<Result>& results) {
     const size_t n = results.size();
     if (n < 2) return;
+    if (n > 0x7FFFFFFF) {
+        // Beyond what a 31-bit index holds: plain comparisons of whole keys.
+        std::stable_sort(results.begin(), results.end(), [](const Result& a, const Result& b) {
+            std::string ka = text::toLower(a.Path.str()), kb = text::toLower(b.Path.str());
+            return ka != kb ? ka < kb : a.Path.str() < b.Path.str();
+        });
+        return;
+    }
     std::vector<uint32_t> order = Sorter(results, platform::separator()).order();
 
     // Apply the permutation in place, cycle by cycle. The results are read

@@ -116,14 +116,17 @@ void runReporter(walk::WalkState& w, DoneSignal& done) {
     }
 }
 
-void runWorker(walk::WalkState& w, walk::WorkerLog& log) {
+void runWorker(walk::WalkState& w) {
     walk::Scratch scratch;
     walk::DirTask task;
     while (w.popDir(task)) {
-        walk::processDir(w, task, log, scratch);
+        walk::processDir(w, task, scratch);
         task.parent.reset();
         w.finishDir();
     }
+    // The text stays where it is; only its ownership moves to the walk.
+    std::lock_guard lock(w.resultsMu);
+    w.paths.absorb(std::move(scratch.paths));
 }
 
 }  // namespace
@@ -164,8 +167,7 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
     if (!(info->flags & platform::kind::Directory))
         return fail("search root " + *root + " is not a directory");
 
-    const size_t threads = static_cast<size_t>(std::min<int64_t>(workers, 4096));
-    walk::WalkState w(std::move(cancel), opts, *matcher, std::move(*excludes), threads);
+    walk::WalkState w(std::move(cancel), opts, *matcher, std::move(*excludes));
     // Links lead anywhere: only a walk that stays below the root can tell
     // what file systems it meets.
     if (!opts.FollowLinks)
@@ -185,12 +187,12 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
 
     std::vector<std::thread> pool;
     try {
-        pool.reserve(threads);
-        for (size_t i = 0; i < threads; ++i) pool.emplace_back(runWorker, std::ref(w), std::ref(*w.logs[i]));
+        pool.reserve(static_cast<size_t>(std::min<int64_t>(workers, 4096)));
+        for (int64_t i = 0; i < workers; ++i) pool.emplace_back(runWorker, std::ref(w));
     } catch (const std::exception&) {
         // The system ran out of threads: the ones started share the work;
         // with none started, this thread does it.
-        if (pool.empty()) runWorker(w, *w.logs[0]);
+        if (pool.empty()) runWorker(w);
     }
     for (std::thread& t : pool) t.join();
 
@@ -202,8 +204,8 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
     {
         std::lock_guard lock(w.resultsMu);
         out.Results = std::move(w.results);
+        out.Paths = std::move(w.paths);
     }
-    for (auto& log : w.logs) out.Paths.absorb(std::move(log->paths));
     out.Stats.Dirs = w.dirs.load();
     out.Stats.Files = w.files.load();
     out.Stats.Matches = static_cast<int64_t>(out.Results.size());

@@ -100,7 +100,7 @@ Expected<platform::Dir> openTask(DirTask& task) {
 
 }  // namespace
 
-void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch) {
+void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (w.shouldStop()) {
         task.parent.reset();
         return;
@@ -200,9 +200,9 @@ void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch) {
         if (!isDir) ++tally.files;
 
         if (w.matcher.Match(entryPath, isDir) && (!limited || w.takeTicket())) {
-            if (dirText.empty()) dirText = log.paths.add(std::string_view(entryPath).substr(0, prefixLen));
+            if (dirText.empty()) dirText = scratch.paths.add(std::string_view(entryPath).substr(0, prefixLen));
             Result r;
-            r.Path = ResultPath::fromParts(dirText, log.paths.add(e.name));
+            r.Path = ResultPath::fromParts(dirText, scratch.paths.add(e.name));
             r.IsDir = isDir;
             if (opts.NeedInfo) fillInfo(r, entryPath, dir, listing, i, target ? &*target : nullptr);
             scratch.found.push_back(r);

@@ -45,25 +45,15 @@ struct DirTask {
     size_t nameAt = 0;                            // where the last element starts in `path`
 };
 
-// What one worker keeps of its matches beside the shared result list: the
-// text of their paths, written by that worker alone and never moved.
-struct WorkerLog {
-    PathStore paths;
-};
-
 struct WalkState {
-    WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex,
-              size_t workers)
-        : cancel(std::move(c)), opts(o), matcher(m), excludes(std::move(ex)) {
-        for (size_t i = 0; i < workers; ++i) logs.push_back(std::make_unique<WorkerLog>());
-    }
+    WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex)
+        : cancel(std::move(c)), opts(o), matcher(m), excludes(std::move(ex)) {}
 
     // Read-only while the workers run.
     const std::stop_token cancel;
     const WalkOptions& opts;
     const Matcher& matcher;
     const std::vector<std::string> excludes;
-    std::vector<std::unique_ptr<WorkerLog>> logs;  // one per worker
     bool shortReadEnds = false;                    // see platform::shortReadEndsListing
 
     // Guarded by mu.
@@ -77,6 +67,7 @@ struct WalkState {
     std::mutex resultsMu;
     std::vector<Result> results;
     size_t sent = 0;  // how many the hand-overs have taken
+    PathStore paths;  // the text of finished workers' matches
 
     std::atomic<bool> stopped{false};  // MaxResults matches recorded
     // Apart from the mutex's line, which every push and pop touches.
@@ -109,11 +100,12 @@ struct Scratch {
     std::string path;            // the entry path being built
     std::string lowerName;       // a directory's lower-cased name
     std::vector<Result> found;   // matches not yet added to the result list
+    PathStore paths;             // the text of this worker's matches, never moved
 };
 
-// Reads the directory of `task`: records its matches (their text in `log`),
-// pushes its subdirectories and adds to the counters.
-void processDir(WalkState& w, DirTask& task, WorkerLog& log, Scratch& scratch);
+// Reads the directory of `task`: records its matches, pushes its
+// subdirectories and adds to the counters.
+void processDir(WalkState& w, DirTask& task, Scratch& scratch);
 
 // Whether an entry of these kind flags is a link, to be followed or skipped.
 bool isLink(uint8_t flags);

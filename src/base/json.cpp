@@ -49,7 +49,7 @@ size_t plainRun(const char* s, size_t n) {
 
 }  // namespace
 
-void appendEscaped(std::string& out, std::string_view s, bool escapeHtml) {
+void appendEscaped(std::string& out, std::string_view s, bool escapeHtml, Invalid invalid) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
@@ -82,7 +82,7 @@ void appendEscaped(std::string& out, std::string_view s, bool escapeHtml) {
         size_t len;
         char32_t cp = text::decodeUtf8(s, i, len);
         if (cp == text::kInvalid) {
-            out += "\\ufffd";
+            out += invalid == Invalid::Escaped ? "\\ufffd" : "\xEF\xBF\xBD";
         } else if (cp == 0x2028 || cp == 0x2029) {
             appendU(out, cp);
         } else {

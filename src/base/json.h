@@ -14,8 +14,11 @@ void appendString(std::string& out, std::string_view s, bool escapeHtml = false)
 // One quoted string of `first` followed by `second`, which must meet at a
 // character boundary (a path's directory part and name meet at a separator).
 void appendJoined(std::string& out, std::string_view first, std::string_view second, bool escapeHtml = false);
+// How a byte that is not UTF-8 is written: as "\ufffd", or as U+FFFD itself.
+enum class Invalid { Escaped, Character };
 // The escaped text alone, without quotes.
-void appendEscaped(std::string& out, std::string_view s, bool escapeHtml = false);
+void appendEscaped(std::string& out, std::string_view s, bool escapeHtml = false,
+                   Invalid invalid = Invalid::Escaped);
 
 // Standard base64 (RFC 4648, "+" and "/", "=" padding).
 std::string base64(std::string_view bytes);

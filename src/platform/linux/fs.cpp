@@ -253,7 +253,7 @@ namespace {
 
 // File systems whose directory reads stop early only at the end: ext2-4,
 // XFS, Btrfs and tmpfs fill the caller's room entry by entry until it is
-// full. By magic number (statfs) and by name (mountinfo).
+// full. By the magic number statfs reports.
 bool fillsEveryRead(long magic) {
     switch (static_cast<unsigned long>(magic)) {
     case 0xEF53:      // ext2, ext3, ext4

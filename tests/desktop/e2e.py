@@ -157,8 +157,9 @@ document.getElementById('ext').value = 'txt';
             self.assertEqual(list(sample.keys()), ["path", "is_dir", "size", "mod_time"])
             self.assertRegex(sample["mod_time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)$")
             self.assertNotIn("error", events[-1][1])
-            # The list shows rows for the results.
-            self.assertGreater(self.s.execute("return document.querySelectorAll('#results .row').length"), 0)
+            # The list draws its rows on the next animation frame, which may come after the status.
+            wait_until(lambda: self.s.execute("return document.querySelectorAll('#results .row').length") > 0,
+                       timeout=10, what="rows in the result list")
         finally:
             shutil.rmtree(root, ignore_errors=True)
 

@@ -271,7 +271,7 @@ class PageInTheWindow(unittest.TestCase):
             self.assertLess(count, dirs * per_dir, "the search ran to its end before Stop")
             # The list keeps what came before the stop; the count stays put.
             if count:
-                self.assertGreater(p.row_count(), 0)
+                wait_until(lambda: p.row_count() > 0, timeout=5, what="rows for the matches shown")
             time.sleep(0.5)
             self.assertEqual(p.text("#count"), count_text)
             print("\n  stop: %d files made in %.1f s; %s before Stop" % (dirs * per_dir, made, count_text or "0 matches"))
@@ -291,7 +291,8 @@ class PageInTheWindow(unittest.TestCase):
                 status = p.search(root, **fields)
                 self.assertTrue(check(status), status)
                 self.assertIdle()
-                self.assertEqual(p.row_count(), 0)
+                # The emptied list is drawn at the next animation frame.
+                wait_until(lambda: p.row_count() == 0, timeout=5, what="the list to empty")
                 self.assertEqual(p.text("#count"), "")
         # A good search afterwards works as before.
         self.assertRegex(p.search(self.root), r"^Done in ")

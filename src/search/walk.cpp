@@ -124,9 +124,12 @@ void runWorker(walk::WalkState& w) {
         task.parent.reset();
         w.finishDir();
     }
-    // The text stays where it is; only its ownership moves to the walk.
-    std::lock_guard lock(w.resultsMu);
-    w.paths.absorb(std::move(scratch.paths));
+    {
+        // The text stays where it is; only its ownership moves to the walk.
+        std::lock_guard lock(w.resultsMu);
+        w.paths.absorb(std::move(scratch.paths));
+    }
+    if (w.liveWorkers.fetch_sub(1) == 1) w.closer.finish();
 }
 
 }  // namespace
@@ -185,15 +188,26 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
         }
     }
 
+    // The closer takes a core of its own, so it only pays when one is spare.
+    if (workers >= platform::processorCount()) w.closer.closeInline();
     std::vector<std::thread> pool;
+    w.liveWorkers = workers;
     try {
         pool.reserve(static_cast<size_t>(std::min<int64_t>(workers, 4096)));
         for (int64_t i = 0; i < workers; ++i) pool.emplace_back(runWorker, std::ref(w));
     } catch (const std::exception&) {
         // The system ran out of threads: the ones started share the work;
         // with none started, this thread does it.
-        if (pool.empty()) runWorker(w);
+        const auto missing = workers - static_cast<int64_t>(pool.size());
+        if (pool.empty()) {
+            w.liveWorkers = 1;
+            runWorker(w);
+        } else if (w.liveWorkers.fetch_sub(missing) == missing) {
+            w.closer.finish();
+        }
     }
+    // Meanwhile this thread closes the directories the workers are done with.
+    w.closer.run();
     for (std::thread& t : pool) t.join();
 
     done.raise();

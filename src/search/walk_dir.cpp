@@ -119,12 +119,15 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (hold) {
         self = std::shared_ptr<const platform::Dir>(new platform::Dir(std::move(*opened)),
                                                     [&w](const platform::Dir* d) {
-                                                        delete d;
                                                         w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
+                                                        w.closer.add(std::unique_ptr<const platform::Dir>(d));
                                                     });
     } else {
         w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
-        self = std::make_shared<const platform::Dir>(std::move(*opened));
+        self = std::shared_ptr<const platform::Dir>(new platform::Dir(std::move(*opened)),
+                                                    [&w](const platform::Dir* d) {
+                                                        w.closer.add(std::unique_ptr<const platform::Dir>(d));
+                                                    });
     }
     const platform::Dir& dir = *self;
 

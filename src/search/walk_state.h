@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "search/dir_closer.h"
 #include "search/path_store.h"
 #include "search/walk.h"
 
@@ -55,6 +56,10 @@ struct WalkState {
     const Matcher& matcher;
     const std::vector<std::string> excludes;
     bool shortReadEnds = false;                    // see platform::shortReadEndsListing
+
+    // Declared before anything that holds a directory, so it outlives them.
+    DirCloser closer;
+    std::atomic<int64_t> liveWorkers{0};  // the last worker to end finishes the closer
 
     // Guarded by mu.
     std::mutex mu;

@@ -17,7 +17,9 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/fs.h"
 #include "platform/platform.h"
+#include "search/dir_closer.h"
 #include "walk_tree.h"
 
 namespace dh {
@@ -580,6 +582,66 @@ TEST(WalkListing, LargeListingsAreReadToTheEnd) {
         for (size_t n : sizes) want += n;
         EXPECT_EQ(out.Results.size(), want) << (base.empty() ? "temp dir" : base);
         EXPECT_EQ(out.Stats.Files, static_cast<int64_t>(want));
+    }
+}
+
+// Descriptors open in this process; -1 where the system does not list them.
+int openDescriptors() {
+    std::error_code ec;
+    int n = 0;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return ec ? -1 : n;
+}
+
+// Directories are closed away from the workers when a processor is spare:
+// whatever the worker count, and also when the walk is cut short, every
+// one of them is closed by the time Walk returns.
+TEST(WalkDescriptors, EveryDirectoryIsClosedWhenTheWalkReturns) {
+    if (openDescriptors() < 0) GTEST_SKIP() << "no /proc/self/fd";
+    TempTree t;
+    for (int a = 0; a < 30; ++a)
+        for (int b = 0; b < 20; ++b) t.file(numbered("a", a, "/b", b, "/f.txt"));
+    struct Case {
+        int64_t workers;
+        int64_t maxResults;
+    } cases[] = {{1, 0}, {2, 0}, {4, 0}, {1, 7}, {3, 7}};
+    for (const Case& c : cases) {
+        WalkOptions o;
+        o.Root = t.root();
+        o.Workers = c.workers;
+        o.MaxResults = c.maxResults;
+        const int before = openDescriptors();
+        WalkOutput out = walkOk(o);
+        EXPECT_EQ(openDescriptors(), before) << "workers " << c.workers << " max " << c.maxResults;
+        EXPECT_EQ(out.Results.size(), c.maxResults ? 7u : 600u);
+    }
+}
+
+TEST(WalkDescriptors, TheCloserKeepsFewDirectoriesWaiting) {
+    if (openDescriptors() < 0) GTEST_SKIP() << "no /proc/self/fd";
+    TempTree t;
+    t.dir("d");
+    const int before = openDescriptors();
+    {
+        walk::DirCloser closer;
+        // Nobody runs the closer yet: beyond a bound, directories close at once.
+        for (int i = 0; i < 2000; ++i) {
+            auto d = platform::openDir(t.path("d"));
+            ASSERT_TRUE(d.has_value());
+            closer.add(std::make_unique<const platform::Dir>(std::move(*d)));
+        }
+        const int waiting = openDescriptors() - before;
+        EXPECT_GT(waiting, 0);
+        EXPECT_LE(waiting, 300);
+        std::thread runner([&] { closer.run(); });
+        closer.finish();
+        runner.join();
+        EXPECT_EQ(openDescriptors(), before);
+        // Once run() has ended, a directory added is closed at once.
+        auto d = platform::openDir(t.path("d"));
+        ASSERT_TRUE(d.has_value());
+        closer.add(std::make_unique<const platform::Dir>(std::move(*d)));
+        EXPECT_EQ(openDescriptors(), before);
     }
 }
 

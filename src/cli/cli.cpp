@@ -49,8 +49,7 @@ Status search(const options& o) {
     if (!walked) return std::unexpected(walked.error());
     auto elapsed = std::chrono::steady_clock::now() - start;
 
-    sortResults(walked->Results);
-    if (auto st = writeResults(Stream::Out, walked->Results, o); !st) return st;
+    if (auto st = writeSortedResults(Stream::Out, walked->Results, o); !st) return st;
     if (!o.quiet) writeSummary(Stream::Err, walked->Stats, elapsed, o.workers);
     watch.stop();
     return {};

@@ -104,28 +104,51 @@ void appendJsonLine(std::string& out, const Result& r) {
     out += "\"}\n";
 }
 
-}  // namespace
+void appendLine(std::string& b, const Result& r, const options& o) {
+    if (o.jsonOut) {
+        appendJsonLine(b, r);
+    } else if (o.size) {
+        appendSizeLine(b, r);
+    } else {
+        r.Path.appendTo(b);
+        b.push_back('\n');
+    }
+}
 
-Status writeResults(platform::Stream out, const std::vector<Result>& results, const options& o) {
+// Writes results[pick(0)], results[pick(1)], ... of `n`. Sorted results view
+// their names, and results picked by index lie, in no order: the memory of
+// those a few lines ahead is asked for before it is needed, the result
+// itself before its name.
+template <class Pick>
+Status writeEach(platform::Stream out, const std::vector<Result>& results, size_t n, Pick pick, const options& o) {
     OutBuffer w(out);
     std::string& b = w.buf();
-    // Sorted results view their names in no order: ask for the memory of
-    // those a few lines ahead before it is needed.
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < results.size(); ++i) {
-        if (i + kAhead < results.size()) __builtin_prefetch(results[i + kAhead].Path.name().data());
-        const Result& r = results[i];
-        if (o.jsonOut) {
-            appendJsonLine(b, r);
-        } else if (o.size) {
-            appendSizeLine(b, r);
-        } else {
-            r.Path.appendTo(b);
-            b.push_back('\n');
-        }
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n) __builtin_prefetch(&results[pick(i + 2 * kAhead)]);
+        if (i + kAhead < n) __builtin_prefetch(results[pick(i + kAhead)].Path.name().data());
+        appendLine(b, results[pick(i)], o);
         if (auto st = w.maybeFlush(); !st) return st;
     }
     return w.flush();
+}
+
+}  // namespace
+
+Status writeResults(platform::Stream out, const std::vector<Result>& results, const options& o) {
+    return writeEach(out, results, results.size(), [](size_t i) { return i; }, o);
+}
+
+Status writeResults(platform::Stream out, const std::vector<Result>& results, std::span<const uint32_t> order,
+                    const options& o) {
+    return writeEach(out, results, order.size(), [order](size_t i) { return size_t{order[i]}; }, o);
+}
+
+Status writeSortedResults(platform::Stream out, std::vector<Result>& results, const options& o) {
+    std::vector<uint32_t> order = sortedOrder(results);
+    if (order.size() == results.size()) return writeResults(out, results, order, o);
+    sortResults(results);
+    return writeResults(out, results, o);
 }
 
 std::string summaryLine(const Stats& s, std::chrono::nanoseconds elapsed, int64_t workers) {

@@ -143,7 +143,7 @@ void appendLowered(std::string& out, std::string_view s) {
 
 class Sorter {
 public:
-    Sorter(std::vector<Result>& results, char sep) : results_(results), sep_(sep) {}
+    Sorter(const std::vector<Result>& results, char sep) : results_(results), sep_(sep) {}
 
     std::vector<uint32_t> order() {
         split();
@@ -153,7 +153,7 @@ public:
     }
 
 private:
-    std::vector<Result>& results_;
+    const std::vector<Result>& results_;
     const char sep_;
     std::vector<uint32_t> idx_;  // result indexes, group by group
     std::vector<Group> groups_;
@@ -386,6 +386,13 @@ private:
 
 }  // namespace
 
+std::vector<uint32_t> sortedOrder(const std::vector<Result>& results) {
+    const size_t n = results.size();
+    if (n > 0x7FFFFFFF) return {};
+    if (n < 2) return std::vector<uint32_t>(n, 0);
+    return Sorter(results, platform::separator()).order();
+}
+
 void sortResults(std::vector<Result>& results) {
     const size_t n = results.size();
     if (n < 2) return;
@@ -397,7 +404,7 @@ void sortResults(std::vector<Result>& results) {
         });
         return;
     }
-    std::vector<uint32_t> order = Sorter(results, platform::separator()).order();
+    std::vector<uint32_t> order = sortedOrder(results);
 
     // Apply the permutation in place, cycle by cycle. The results are read
     // in no order at all, so a second cursor runs a few steps ahead along

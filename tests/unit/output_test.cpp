@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <sstream>
 
 #include "base/text.h"
+#include "cli/cli.h"
 
 namespace dh {
 namespace {
@@ -180,6 +188,55 @@ TEST(SortResults, KeepsEachResultWithItsFields) {
     EXPECT_EQ(rs[1].Path, "/b");
     EXPECT_TRUE(rs[1].IsDir);
     EXPECT_EQ(rs[2].Size, 3);
+}
+
+// What `write` puts on standard output.
+std::string capturedStdout(const std::function<void()>& write) {
+    std::string file = (std::filesystem::temp_directory_path() / ("dh-out-" + std::to_string(getpid()))).string();
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    write();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(file);
+    return text.str();
+}
+
+// Writing by sorted indexes, with the results left where they lie, gives
+// the same bytes as sorting the list and writing it, in every form.
+TEST(WriteSortedResults, SameBytesAsSortingThenWriting) {
+    std::vector<std::string> paths;
+    for (unsigned seed = 1; seed <= 200; ++seed)
+        for (const std::string& p : walkOrderTree(seed, 3000)) paths.push_back("/s" + std::to_string(seed) + p);
+    std::vector<Result> rs;
+    int64_t size = 1;
+    for (auto& p : paths) {
+        size = size * 7 % 100003;
+        rs.push_back(Result{p, size, FileTime{1700000000 + size, 0, true}, size % 3 == 0});
+    }
+    struct Form {
+        const char* name;
+        bool size, json;
+    } forms[] = {{"plain", false, false}, {"size", true, false}, {"json", false, true}};
+    ASSERT_GT(paths.size(), 1000u);
+    for (const Form& f : forms) {
+        options o;
+        o.size = f.size;
+        o.jsonOut = f.json;
+        std::vector<Result> byOrder = rs, sorted = rs;
+        std::string got = capturedStdout([&] { ASSERT_TRUE(writeSortedResults(platform::Stream::Out, byOrder, o)); });
+        sortResults(sorted);
+        std::string want = capturedStdout([&] { ASSERT_TRUE(writeResults(platform::Stream::Out, sorted, o)); });
+        EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), static_cast<std::ptrdiff_t>(paths.size())) << f.name;
+        EXPECT_TRUE(got == want) << f.name;
+    }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ void appendLine(std::string& b, const Result& r, const options& o) {
 // those a few lines ahead is asked for before it is needed, the result
 // itself before its name.
 template <class Pick>
-Status writeEach(platform::Stream out, const std::vector<Result>& results, size_t n, Pick pick, const options& o) {
+Status writeEach(platform::Stream out, std::span<const Result> results, size_t n, Pick pick, const options& o) {
     OutBuffer w(out);
     std::string& b = w.buf();
     constexpr size_t kAhead = 8;
@@ -135,16 +135,16 @@ Status writeEach(platform::Stream out, const std::vector<Result>& results, size_
 
 }  // namespace
 
-Status writeResults(platform::Stream out, const std::vector<Result>& results, const options& o) {
+Status writeResults(platform::Stream out, std::span<const Result> results, const options& o) {
     return writeEach(out, results, results.size(), [](size_t i) { return i; }, o);
 }
 
-Status writeResults(platform::Stream out, const std::vector<Result>& results, std::span<const uint32_t> order,
+Status writeResults(platform::Stream out, std::span<const Result> results, std::span<const uint32_t> order,
                     const options& o) {
     return writeEach(out, results, order.size(), [order](size_t i) { return size_t{order[i]}; }, o);
 }
 
-Status writeSortedResults(platform::Stream out, std::vector<Result>& results, const options& o) {
+Status writeSortedResults(platform::Stream out, std::span<Result> results, const options& o) {
     std::vector<uint32_t> order = sortedOrder(results);
     if (order.size() == results.size()) return writeResults(out, results, order, o);
     sortResults(results);

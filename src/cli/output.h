@@ -17,21 +17,21 @@ namespace dh {
 struct options;
 
 // Sorts by the lower-cased path in byte order, then by the path itself.
-void sortResults(std::vector<Result>& results);
+void sortResults(std::span<Result> results);
 
-Status writeResults(platform::Stream out, const std::vector<Result>& results, const options& o);
+Status writeResults(platform::Stream out, std::span<const Result> results, const options& o);
 
 // The order of sortResults as indexes into `results`, which stay where they
 // are; empty when the list is too long for 32-bit indexes.
-std::vector<uint32_t> sortedOrder(const std::vector<Result>& results);
+std::vector<uint32_t> sortedOrder(std::span<const Result> results);
 
 // writeResults for results[order[0]], results[order[1]], and so on.
-Status writeResults(platform::Stream out, const std::vector<Result>& results, std::span<const uint32_t> order,
+Status writeResults(platform::Stream out, std::span<const Result> results, std::span<const uint32_t> order,
                     const options& o);
 
 // sortResults then writeResults, but a long list is written in order where
 // it lies: reading each result once is cheaper than moving it into place.
-Status writeSortedResults(platform::Stream out, std::vector<Result>& results, const options& o);
+Status writeSortedResults(platform::Stream out, std::span<Result> results, const options& o);
 
 void writeSummary(platform::Stream out, const Stats& stats, std::chrono::nanoseconds elapsed, int64_t workers);
 

@@ -12,6 +12,7 @@
 // comparing the name "n" in directory "p/" with anything below "p/c/" is
 // comparing "n" with "c/", whatever follows.
 #include <algorithm>
+#include <span>
 #include <cstring>
 #include <string.h>
 #include <string>
@@ -143,7 +144,7 @@ void appendLowered(std::string& out, std::string_view s) {
 
 class Sorter {
 public:
-    Sorter(const std::vector<Result>& results, char sep) : results_(results), sep_(sep) {}
+    Sorter(std::span<const Result> results, char sep) : results_(results), sep_(sep) {}
 
     std::vector<uint32_t> order() {
         split();
@@ -153,7 +154,7 @@ public:
     }
 
 private:
-    const std::vector<Result>& results_;
+    const std::span<const Result> results_;
     const char sep_;
     std::vector<uint32_t> idx_;  // result indexes, group by group
     std::vector<Group> groups_;
@@ -386,14 +387,14 @@ private:
 
 }  // namespace
 
-std::vector<uint32_t> sortedOrder(const std::vector<Result>& results) {
+std::vector<uint32_t> sortedOrder(std::span<const Result> results) {
     const size_t n = results.size();
     if (n > 0x7FFFFFFF) return {};
     if (n < 2) return std::vector<uint32_t>(n, 0);
     return Sorter(results, platform::separator()).order();
 }
 
-void sortResults(std::vector<Result>& results) {
+void sortResults(std::span<Result> results) {
     const size_t n = results.size();
     if (n < 2) return;
     if (n > 0x7FFFFFFF) {

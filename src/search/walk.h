@@ -13,6 +13,7 @@
 #include "search/match.h"
 #include "search/path_store.h"
 #include "search/result.h"
+#include "search/result_list.h"
 
 namespace dh {
 
@@ -32,7 +33,7 @@ struct WalkOptions {
 };
 
 struct WalkOutput {
-    std::vector<Result> Results;  // in recording order (the order of the hand-overs)
+    ResultList Results;  // in recording order (the order of the hand-overs)
     dh::Stats Stats;
     PathStore Paths;              // the text the Results' paths view
 };

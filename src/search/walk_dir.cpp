@@ -77,7 +77,7 @@ void publish(WalkState& w, std::vector<Result>& found) {
     w.matched.fetch_add(static_cast<int64_t>(found.size()), std::memory_order_relaxed);
     {
         std::lock_guard lock(w.resultsMu);
-        w.results.insert(w.results.end(), found.begin(), found.end());
+        w.results.append(found.data(), found.data() + found.size());
     }
     found.clear();
 }

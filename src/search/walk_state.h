@@ -70,7 +70,7 @@ struct WalkState {
     // Guarded by resultsMu, apart from the stack's lock. Workers add their
     // matches a directory (or a few thousand matches) at a time.
     std::mutex resultsMu;
-    std::vector<Result> results;
+    ResultList results;
     size_t sent = 0;  // how many the hand-overs have taken
     PathStore paths;  // the text of finished workers' matches
 

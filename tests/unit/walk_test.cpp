@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 #include <type_traits>
 
@@ -40,7 +41,7 @@ WalkOutput walkOk(const WalkOptions& o, std::stop_token cancel = {}) {
     return out ? std::move(*out) : WalkOutput{};
 }
 
-std::set<std::string> pathsOf(const std::vector<Result>& rs) {
+std::set<std::string> pathsOf(std::span<const Result> rs) {
     std::set<std::string> out;
     for (const Result& r : rs) out.emplace(r.Path);
     return out;

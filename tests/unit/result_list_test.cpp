@@ -1,0 +1,74 @@
+// The walk's result list: contents survive every way it grows, and copies
+// and moves own what they should.
+#include "search/result_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dh {
+namespace {
+
+Result numbered(size_t i) {
+    static const std::string dir = "/d/";
+    static const std::string name = "name";
+    Result r;
+    r.Path = ResultPath::fromParts(dir, std::string_view(name).substr(0, i % 5));
+    r.Size = static_cast<int64_t>(i);
+    r.ModTime = FileTime{static_cast<int64_t>(i) * 3, static_cast<int32_t>(i % 1000), true};
+    r.IsDir = i % 2 == 1;
+    return r;
+}
+
+void expectNumbered(const ResultList& list, size_t n) {
+    ASSERT_EQ(list.size(), n);
+    for (size_t i = 0; i < n; ++i) {
+        const Result& r = list[i];
+        ASSERT_EQ(r.Size, static_cast<int64_t>(i));
+        ASSERT_EQ(r.ModTime.sec, static_cast<int64_t>(i) * 3);
+        ASSERT_EQ(r.IsDir, i % 2 == 1);
+        ASSERT_EQ(r.Path.name().size(), i % 5);
+    }
+}
+
+TEST(ResultList, KeepsEveryResultWhileGrowingByPiecesOfAnySize) {
+    // Pieces smaller than, equal to and far beyond the room left.
+    const size_t pieces[] = {1, 255, 1, 256, 3000, 7, 70000, 1, 150000};
+    ResultList list;
+    size_t n = 0;
+    for (size_t piece : pieces) {
+        std::vector<Result> batch;
+        for (size_t i = 0; i < piece; ++i) batch.push_back(numbered(n + i));
+        list.append(batch.data(), batch.data() + batch.size());
+        n += piece;
+        expectNumbered(list, n);
+    }
+    EXPECT_GE(list.capacity(), n);
+}
+
+TEST(ResultList, CopiesAreDeepAndMovesEmptyTheSource) {
+    ResultList list;
+    for (size_t i = 0; i < 1000; ++i) list.push_back(numbered(i));
+    ResultList copy = list;
+    copy[0].Size = 99;
+    copy.push_back(numbered(1000));
+    expectNumbered(list, 1000);
+    EXPECT_EQ(copy.size(), 1001u);
+
+    ResultList moved = std::move(list);
+    expectNumbered(moved, 1000);
+    EXPECT_TRUE(list.empty());  // NOLINT: a moved-from list is empty and usable
+    list.push_back(numbered(0));
+    EXPECT_EQ(list.size(), 1u);
+
+    moved = copy;
+    EXPECT_EQ(moved.size(), 1001u);
+    EXPECT_EQ(moved[0].Size, 99);
+    moved = ResultList{numbered(0), numbered(1)};
+    expectNumbered(moved, 2);
+}
+
+}  // namespace
+}  // namespace dh

@@ -1,6 +1,11 @@
 #include "cli/output.h"
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +73,18 @@ public:
         if (buf_.size() < kSize) return {};
         return flush();
     }
+    // Adds `text`, writing the buffer each time it fills.
+    Status write(std::string_view text) {
+        while (!text.empty()) {
+            if (buf_.size() >= kSize) {
+                if (auto st = flush(); !st) return st;
+            }
+            const size_t take = std::min(kSize - buf_.size(), text.size());
+            buf_.append(text.data(), take);
+            text.remove_prefix(take);
+        }
+        return {};
+    }
     Status flush() {
         if (buf_.empty()) return {};
         auto st = platform::writeStream(stream_, buf_);
@@ -115,33 +132,127 @@ void appendLine(std::string& b, const Result& r, const options& o) {
     }
 }
 
-// Writes results[pick(0)], results[pick(1)], ... of `n`. Sorted results view
-// their names, and results picked by index lie, in no order: the memory of
-// those a few lines ahead is asked for before it is needed, the result
-// itself before its name.
+// Sorted results view their names, and results picked by index lie, in no
+// order: the memory of those a few lines ahead is asked for before it is
+// needed, the result itself before its name.
+template <class Pick>
+inline void prefetchAhead(std::span<const Result> results, size_t i, size_t n, Pick pick) {
+    constexpr size_t kAhead = 8;
+    if (i + 2 * kAhead < n) __builtin_prefetch(&results[pick(i + 2 * kAhead)]);
+    if (i + kAhead < n) __builtin_prefetch(results[pick(i + kAhead)].Path.name().data());
+}
+
+// Writes results[pick(0)], results[pick(1)], ... of `n`.
 template <class Pick>
 Status writeEach(platform::Stream out, std::span<const Result> results, size_t n, Pick pick, const options& o) {
     OutBuffer w(out);
     std::string& b = w.buf();
-    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kAhead < n) __builtin_prefetch(&results[pick(i + 2 * kAhead)]);
-        if (i + kAhead < n) __builtin_prefetch(results[pick(i + kAhead)].Path.name().data());
+        prefetchAhead(results, i, n, pick);
         appendLine(b, results[pick(i)], o);
         if (auto st = w.maybeFlush(); !st) return st;
     }
     return w.flush();
 }
 
+// Size and JSON lines take longer to make than to write. For a long list a
+// second thread makes every other block of lines while this one makes the
+// rest and writes all of them in order; the bytes are the same.
+constexpr size_t kBlock = 4096;
+
+template <class Pick>
+void appendBlock(std::string& b, std::span<const Result> results, size_t block, size_t n, Pick pick,
+                 const options& o) {
+    b.clear();
+    const size_t end = std::min(n, (block + 1) * kBlock);
+    for (size_t i = block * kBlock; i < end; ++i) {
+        prefetchAhead(results, i, end, pick);
+        appendLine(b, results[pick(i)], o);
+    }
+}
+
+template <class Pick>
+Status writeEachInTwo(platform::Stream out, std::span<const Result> results, size_t n, Pick pick,
+                      const options& o) {
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    // The helper's odd blocks, two at a time so it can run one ahead.
+    struct Slot {
+        std::string text;
+        bool ready = false;
+    } slots[2];
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stop = false;
+    auto makeOdd = [&] {
+        for (size_t block = 1; block < blocks; block += 2) {
+            Slot& s = slots[block / 2 % 2];
+            {
+                std::unique_lock lock(mu);
+                cv.wait(lock, [&] { return !s.ready || stop; });
+                if (stop) return;
+            }
+            appendBlock(s.text, results, block, n, pick, o);
+            {
+                std::lock_guard lock(mu);
+                s.ready = true;
+            }
+            cv.notify_all();
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(makeOdd);
+    } catch (const std::system_error&) {
+        return writeEach(out, results, n, pick, o);
+    }
+    OutBuffer w(out);
+    std::string mine;
+    Status st;
+    for (size_t block = 0; block < blocks && st; ++block) {
+        if (block % 2 == 0) {
+            appendBlock(mine, results, block, n, pick, o);
+            st = w.write(mine);
+            continue;
+        }
+        Slot& s = slots[block / 2 % 2];
+        {
+            std::unique_lock lock(mu);
+            cv.wait(lock, [&] { return s.ready; });
+        }
+        st = w.write(s.text);
+        {
+            std::lock_guard lock(mu);
+            s.ready = false;
+        }
+        cv.notify_all();
+    }
+    {
+        std::lock_guard lock(mu);
+        stop = true;
+    }
+    cv.notify_all();
+    helper.join();
+    if (!st) return st;
+    return w.flush();
+}
+
+template <class Pick>
+Status writeAll(platform::Stream out, std::span<const Result> results, size_t n, Pick pick, const options& o) {
+    // Plain lines are mostly copied path text: a second thread would not pay.
+    if ((o.jsonOut || o.size) && n >= 4 * kBlock && platform::processorCount() >= 2)
+        return writeEachInTwo(out, results, n, pick, o);
+    return writeEach(out, results, n, pick, o);
+}
+
 }  // namespace
 
 Status writeResults(platform::Stream out, std::span<const Result> results, const options& o) {
-    return writeEach(out, results, results.size(), [](size_t i) { return i; }, o);
+    return writeAll(out, results, results.size(), [](size_t i) { return i; }, o);
 }
 
 Status writeResults(platform::Stream out, std::span<const Result> results, std::span<const uint32_t> order,
                     const options& o) {
-    return writeEach(out, results, order.size(), [order](size_t i) { return size_t{order[i]}; }, o);
+    return writeAll(out, results, order.size(), [order](size_t i) { return size_t{order[i]}; }, o);
 }
 
 Status writeSortedResults(platform::Stream out, std::span<Result> results, const options& o) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <sstream>
 
 #include "base/text.h"
@@ -190,18 +191,23 @@ TEST(SortResults, KeepsEachResultWithItsFields) {
     EXPECT_EQ(rs[2].Size, 3);
 }
 
-// What `write` puts on standard output.
-std::string capturedStdout(const std::function<void()>& write) {
-    std::string file = (std::filesystem::temp_directory_path() / ("dh-out-" + std::to_string(getpid()))).string();
+// Runs `write` with standard output sent to `path`.
+void withStdoutTo(const std::string& path, const std::function<void()>& write) {
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_GE(fd, 0);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << path;
     dup2(fd, STDOUT_FILENO);
     close(fd);
     write();
     dup2(saved, STDOUT_FILENO);
     close(saved);
+}
+
+// What `write` puts on standard output.
+std::string capturedStdout(const std::function<void()>& write) {
+    std::string file = (std::filesystem::temp_directory_path() / ("dh-out-" + std::to_string(getpid()))).string();
+    withStdoutTo(file, write);
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -209,33 +215,75 @@ std::string capturedStdout(const std::function<void()>& write) {
     return text.str();
 }
 
-// Writing by sorted indexes, with the results left where they lie, gives
-// the same bytes as sorting the list and writing it, in every form.
-TEST(WriteSortedResults, SameBytesAsSortingThenWriting) {
+// Results in walk order from many small trees, each field varying, with
+// the text their paths view.
+struct ManyResults {
     std::vector<std::string> paths;
-    for (unsigned seed = 1; seed <= 200; ++seed)
-        for (const std::string& p : walkOrderTree(seed, 3000)) paths.push_back("/s" + std::to_string(seed) + p);
-    std::vector<Result> rs;
+    std::vector<Result> results;
+};
+
+ManyResults manyResults(unsigned trees) {
+    ManyResults m;
+    for (unsigned seed = 1; seed <= trees; ++seed)
+        for (const std::string& p : walkOrderTree(seed, 3000)) m.paths.push_back("/s" + std::to_string(seed) + p);
     int64_t size = 1;
-    for (auto& p : paths) {
+    for (const std::string& p : m.paths) {
         size = size * 7 % 100003;
-        rs.push_back(Result{p, size, FileTime{1700000000 + size, 0, true}, size % 3 == 0});
+        m.results.push_back(Result{p, size, FileTime{1700000000 + size * 997, 0, true}, size % 3 == 0});
     }
-    struct Form {
-        const char* name;
-        bool size, json;
-    } forms[] = {{"plain", false, false}, {"size", true, false}, {"json", false, true}};
-    ASSERT_GT(paths.size(), 1000u);
-    for (const Form& f : forms) {
-        options o;
-        o.size = f.size;
-        o.jsonOut = f.json;
-        std::vector<Result> byOrder = rs, sorted = rs;
-        std::string got = capturedStdout([&] { ASSERT_TRUE(writeSortedResults(platform::Stream::Out, byOrder, o)); });
-        sortResults(sorted);
-        std::string want = capturedStdout([&] { ASSERT_TRUE(writeResults(platform::Stream::Out, sorted, o)); });
-        EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), static_cast<std::ptrdiff_t>(paths.size())) << f.name;
-        EXPECT_TRUE(got == want) << f.name;
+    return m;
+}
+
+struct Form {
+    const char* name;
+    bool size, json;
+};
+const Form kForms[] = {{"plain", false, false}, {"size", true, false}, {"json", false, true}};
+
+options optionsFor(const Form& f) {
+    options o;
+    o.size = f.size;
+    o.jsonOut = f.json;
+    return o;
+}
+
+// Writing by sorted indexes, with the results left where they lie, gives
+// the same bytes as sorting the list and writing it, in every form. The
+// long list takes the path where two threads make the lines; the sorted
+// list written a short piece at a time, one thread, is the reference.
+TEST(WriteSortedResults, SameBytesAsSortingThenWriting) {
+    for (unsigned trees : {200u, 1500u}) {
+        const ManyResults many = manyResults(trees);
+        const std::vector<Result>& rs = many.results;
+        for (const Form& f : kForms) {
+            const options o = optionsFor(f);
+            std::vector<Result> byOrder = rs, sorted = rs;
+            std::string got =
+                capturedStdout([&] { ASSERT_TRUE(writeSortedResults(platform::Stream::Out, byOrder, o)); });
+            sortResults(sorted);
+            std::string want = capturedStdout([&] {
+                for (size_t at = 0; at < sorted.size(); at += 1000) {
+                    auto piece = std::span<const Result>(sorted).subspan(at, std::min<size_t>(1000, sorted.size() - at));
+                    ASSERT_TRUE(writeResults(platform::Stream::Out, piece, o));
+                }
+            });
+            EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), static_cast<std::ptrdiff_t>(rs.size())) << f.name;
+            EXPECT_TRUE(got == want) << f.name << ", " << rs.size() << " results";
+        }
+    }
+}
+
+// A full disk fails the write at once, whichever way the lines are made.
+TEST(WriteResults, FullDiskFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const ManyResults many = manyResults(1500);
+    const std::vector<Result>& rs = many.results;
+    ASSERT_GT(rs.size(), 4u * 4096);
+    for (const Form& f : kForms) {
+        Status st;
+        withStdoutTo("/dev/full", [&] { st = writeResults(platform::Stream::Out, rs, optionsFor(f)); });
+        ASSERT_FALSE(st) << f.name;
+        EXPECT_NE(st.error().text().find("No space left on device"), std::string::npos) << st.error().text();
     }
 }
 

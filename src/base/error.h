@@ -13,6 +13,7 @@ enum class ErrorKind {
     Generic,
     HelpRequested,  // -h / --help: not a real failure, the caller prints the manual
     BadPattern,     // malformed name pattern
+    NoHandles,      // the process may open no more files for now
 };
 
 class Error {

@@ -25,12 +25,25 @@ void DirCloser::run() {
         cv_.wait(lock, [this] { return waiting_.size() >= kBatch || finished_; });
         batch.swap(waiting_);
         const bool last = finished_;
+        busy_ = true;
         lock.unlock();
         batch.clear();  // closes them
         lock.lock();
+        busy_ = false;
+        idle_.notify_all();
         if (last && waiting_.empty()) break;
     }
     ended_ = true;
+}
+
+void DirCloser::closeWaiting() {
+    std::vector<std::unique_ptr<const platform::Dir>> batch;
+    std::unique_lock lock(mu_);
+    batch.swap(waiting_);
+    // A batch that run() is closing right now must be closed too.
+    idle_.wait(lock, [this] { return !busy_; });
+    lock.unlock();
+    batch.clear();
 }
 
 void DirCloser::closeInline() {

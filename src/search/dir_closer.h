@@ -33,6 +33,10 @@ public:
     // left.
     void run();
 
+    // Closes, on the calling thread, the directories waiting now: for a
+    // worker that may open no more files.
+    void closeWaiting();
+
     // No more directories will come; run() returns once it has closed the
     // ones waiting.
     void finish();
@@ -45,8 +49,10 @@ private:
     static constexpr size_t kMaxWaiting = 256;
 
     std::mutex mu_;
-    std::condition_variable cv_;
+    std::condition_variable cv_;    // directories to close, or finish()
+    std::condition_variable idle_;  // run() has closed its batch
     std::vector<std::unique_ptr<const platform::Dir>> waiting_;
+    bool busy_ = false;  // run() is closing a batch
     bool finished_ = false;
     bool ended_ = false;  // run() has returned
 };

@@ -89,13 +89,24 @@ struct Publisher {
     ~Publisher() { publish(w, found); }
 };
 
-Expected<platform::Dir> openTask(DirTask& task) {
+Expected<platform::Dir> openOnce(const DirTask& task) {
     if (task.parent) {
         auto dir = platform::openDirAt(*task.parent, std::string_view(task.path).substr(task.nameAt));
-        task.parent.reset();  // the last child to open closes the parent
         if (dir) return dir;
     }
     return platform::openDir(task.path);
+}
+
+Expected<platform::Dir> openTask(WalkState& w, DirTask& task) {
+    auto dir = openOnce(task);
+    if (!dir && dir.error().is(ErrorKind::NoHandles)) {
+        // Out of descriptors: close the directories waiting to be closed
+        // and try again.
+        w.closer.closeWaiting();
+        dir = openOnce(task);
+    }
+    task.parent.reset();  // the last child to open closes the parent
+    return dir;
 }
 
 }  // namespace
@@ -107,7 +118,7 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     }
     const std::string& path = task.path;
 
-    auto opened = openTask(task);
+    auto opened = openTask(w, task);
     if (!opened) {
         w.errors.fetch_add(1, std::memory_order_relaxed);
         return;

@@ -2,6 +2,7 @@
 import base64
 import json
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -15,7 +16,7 @@ VERSION = "dirhound 1.2.0 - (c) 2026 Velmora (https://velmora.dev/dirhound)"
 HINT = "Usage: dirhound [options] <root> [name]\nRun 'dirhound --help' for the manual.\n"
 
 
-def run(*args, env=None, stdout=subprocess.PIPE, user=None, timeout=120):
+def run(*args, env=None, stdout=subprocess.PIPE, user=None, timeout=120, open_files=None):
     cmd = [BIN, *args]
     if user is not None:
         cmd = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *cmd]
@@ -23,7 +24,11 @@ def run(*args, env=None, stdout=subprocess.PIPE, user=None, timeout=120):
     e["TZ"] = "UTC0"
     if env:
         e.update(env)
-    return subprocess.run(cmd, stdout=stdout, stderr=subprocess.PIPE, env=e, timeout=timeout)
+    limit = None
+    if open_files is not None:
+        def limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files))
+    return subprocess.run(cmd, stdout=stdout, stderr=subprocess.PIPE, env=e, timeout=timeout, preexec_fn=limit)
 
 
 def make_tree(root, spec):
@@ -277,6 +282,21 @@ class Unreadable(Tree):
         self.assertEqual(r.stdout.decode().splitlines(), [self.p("closed"), self.p("open"), self.p("open", "a.txt")])
         self.assertRegex(r.stderr.decode().splitlines()[1],
                          r"^3 matches in \S+ \(1 file, 2 dirs scanned, 1 unreadable, \d+ workers?\)$")
+
+
+class FewDescriptors(Tree):
+    def test_a_low_open_file_limit_still_reads_every_directory(self):
+        # Directories wait to be closed off the workers; running out of
+        # descriptors must close them, not make directories unreadable.
+        for a in range(40):
+            for b in range(40):
+                os.makedirs(self.p("a%d" % a, "b%d" % b))
+        for workers in ("1", "2", "3"):
+            r = run(self.root, "-type", "dir", "-workers", workers, open_files=40)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(len(r.stdout.splitlines()), 40 + 40 * 40, workers)
+            self.assertRegex(r.stderr.decode().splitlines()[1],
+                             r"^1,640 matches in \S+ \(0 files, 1,641 dirs scanned, %s workers?\)$" % workers)
 
 
 class Interrupt(Tree):

@@ -53,7 +53,7 @@ Error sysError(const char* op, std::string_view path, int err) {
     if (!msg) msg = "unknown error";
     for (const char* p = msg; *p; ++p)
         text.push_back(*p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p);
-    return Error(std::move(text));
+    return Error(std::move(text), err == EMFILE || err == ENFILE ? ErrorKind::NoHandles : ErrorKind::Generic);
 }
 
 // `name` as a C string; names are at most NAME_MAX bytes.

@@ -127,7 +127,7 @@ Error sysError(std::string_view op, std::string_view path, DWORD code) {
     text.append(path);
     text.append(": ");
     text.append(systemMessage(code));
-    return Error(std::move(text));
+    return Error(std::move(text), code == ERROR_TOO_MANY_OPEN_FILES ? ErrorKind::NoHandles : ErrorKind::Generic);
 }
 
 std::wstring extendedPath(std::string_view absolute) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cstdio>
-#include <cstring>
 
 #include "base/json.h"
 #include "base/text.h"

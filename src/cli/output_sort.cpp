@@ -12,9 +12,8 @@
 // comparing the name "n" in directory "p/" with anything below "p/c/" is
 // comparing "n" with "c/", whatever follows.
 #include <algorithm>
-#include <span>
 #include <cstring>
-#include <string.h>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>

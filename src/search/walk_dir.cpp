@@ -126,20 +126,12 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     // Shared with the subdirectories pushed below while few are held;
     // closed when the last of them has opened itself, or on return.
     const bool hold = w.heldDirs.fetch_add(1, std::memory_order_relaxed) < kMaxHeldDirs;
-    std::shared_ptr<const platform::Dir> self;
-    if (hold) {
-        self = std::shared_ptr<const platform::Dir>(new platform::Dir(std::move(*opened)),
-                                                    [&w](const platform::Dir* d) {
-                                                        w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
+    if (!hold) w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
+    const std::shared_ptr<const platform::Dir> self(new platform::Dir(std::move(*opened)),
+                                                    [&w, hold](const platform::Dir* d) {
+                                                        if (hold) w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
                                                         w.closer.add(std::unique_ptr<const platform::Dir>(d));
                                                     });
-    } else {
-        w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
-        self = std::shared_ptr<const platform::Dir>(new platform::Dir(std::move(*opened)),
-                                                    [&w](const platform::Dir* d) {
-                                                        w.closer.add(std::unique_ptr<const platform::Dir>(d));
-                                                    });
-    }
     const platform::Dir& dir = *self;
 
     const WalkOptions& opts = w.opts;

@@ -354,6 +354,20 @@ class WithoutADisplay(unittest.TestCase):
                 self.assertRegex(r.stderr, r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ")
                 self.assertEqual(r.stderr[20:], what + ": " + self.HINT + "\n")
 
+    def test_missing_window_libraries_are_logged_with_what_to_do_and_exit_1(self):
+        # WebKitGTK is only recommended by the package: where it is missing
+        # (here a broken copy found first), the line says so and what to do.
+        libs = tempfile.mkdtemp(prefix="dirhound-libs-")
+        self.addCleanup(shutil.rmtree, libs, True)
+        open(os.path.join(libs, "libwebkit2gtk-4.1.so.0"), "wb").close()
+        env = dict(os.environ, LD_LIBRARY_PATH=libs)
+        r = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, "")
+        self.assertRegex(r.stderr, r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d cannot open the window: .*libwebkit2gtk-4\.1\.so\.0")
+        self.assertTrue(r.stderr.endswith(": " + self.HINT + "\n"), r.stderr)
+        self.assertEqual(r.stderr.count("\n"), 1)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -11,6 +11,8 @@ set(DIRHOUND_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 # The product constants live in the program's source; the packaging reads
 # them from there rather than keeping copies.
 file(READ ${PROJECT_SOURCE_DIR}/src/base/product.h dirhound_product_h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/base/product.h ${PROJECT_SOURCE_DIR}/src/cli/manual.cpp)
 foreach(field name version copyright url)
   if(NOT dirhound_product_h MATCHES "std::string_view ${field} = \"([^\"]*)\"")
     message(FATAL_ERROR "src/base/product.h: no product ${field}")
@@ -28,13 +30,22 @@ endif()
 set(DIRHOUND_VENDOR "${CMAKE_MATCH_2}")
 set(DIRHOUND_COPYRIGHT_YEARS "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
 string(REGEX REPLACE "^https://([^/]+).*$" "\\1" dirhound_domain "${DIRHOUND_URL}")
+# The application's id: the maker's domain reversed, then the name.
+string(REPLACE "." ";" dirhound_labels "${dirhound_domain}")
+list(REVERSE dirhound_labels)
+list(APPEND dirhound_labels ${DIRHOUND_NAME})
+list(JOIN dirhound_labels "." DIRHOUND_APP_ID)
+# The one-line summary is the manual's NAME line.
+file(READ ${PROJECT_SOURCE_DIR}/src/cli/manual.cpp dirhound_manual_cpp)
+if(NOT dirhound_manual_cpp MATCHES "NAME\n    ${DIRHOUND_NAME} - ([^\n]+)\n")
+  message(FATAL_ERROR "src/cli/manual.cpp: no NAME line")
+endif()
+set(DIRHOUND_SUMMARY "${CMAKE_MATCH_1}")
 
 # What this release adds to the product constants.
 set(DIRHOUND_RELEASE_DATE 2026-12-17)
 set(DIRHOUND_MAINTAINER "${DIRHOUND_VENDOR} <${DIRHOUND_NAME}@${dirhound_domain}>")
 set(DIRHOUND_LICENSE "proprietary\n All rights reserved by ${DIRHOUND_VENDOR}.")
-set(DIRHOUND_SUMMARY "fast parallel search for files and directories by name")
-set(DIRHOUND_APP_ID "dev.velmora.dirhound")
 set(DIRHOUND_SCREENSHOT_URL "${DIRHOUND_URL}/screenshot.png")
 set(DIRHOUND_SEE_ALSO "find(1)" "fdfind(1)" "bfs(1)" "locate(1)")
 
@@ -107,7 +118,7 @@ if(TARGET dirhound_desktop)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME dirhound.png)
   endforeach()
   set(metainfo ${DIRHOUND_PACKAGING_OUT}/${DIRHOUND_APP_ID}.metainfo.xml)
-  configure_file(${DIRHOUND_PACKAGING}/dev.velmora.dirhound.metainfo.xml.in ${metainfo} @ONLY)
+  configure_file(${DIRHOUND_PACKAGING}/dirhound.metainfo.xml.in ${metainfo} @ONLY)
   install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 

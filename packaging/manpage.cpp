@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,26 +208,15 @@ int main(int argc, char** argv) {
     }
     const std::string date = argv[2];
 
-    // The page's sections in order; the unnamed slot collects manual
-    // sections that have no placement of their own.
-    struct PageSection {
-        std::string title;
-        std::string body;
-    };
-    std::vector<PageSection> page;
-    for (std::string_view t : kPageOrder) page.push_back({std::string(t), ""});
-    auto slot = [&](std::string_view title) -> PageSection& {
-        for (PageSection& p : page)
-            if (p.title == title) return p;
-        return page[4];
-    };
-
+    // The body of each of the page's sections; "" collects the manual's
+    // sections that have no placement of their own, under their own titles.
+    std::map<std::string, std::string, std::less<>> page;
     for (const Section& s : splitSections(dh::kManual)) {
         const Placement* place = nullptr;
         for (const Placement& p : kPlacements)
             if (p.manual == s.title) place = &p;
         if (!place) {
-            slot("").body += ".SH " + s.title + "\n" + renderBody(s.lines);
+            page[""] += ".SH " + s.title + "\n" + renderBody(s.lines);
             continue;
         }
         std::vector<std::string> lines = s.lines;
@@ -235,19 +225,19 @@ int main(int argc, char** argv) {
             std::string joined;
             for (const std::string& l : lines)
                 if (!trim(l).empty()) joined += (joined.empty() ? "" : " ") + std::string(trim(l));
-            slot("NAME").body += escape(joined) + "\n";
+            page["NAME"] += escape(joined) + "\n";
             continue;
         }
         if (s.title == "USAGE") {
             size_t i = 0;
             while (i < lines.size() && trim(lines[i]).empty()) ++i;
             for (; i < lines.size() && !trim(lines[i]).empty(); ++i)
-                slot("SYNOPSIS").body += formatTerm(trim(lines[i])) + "\n";
+                page["SYNOPSIS"] += formatTerm(trim(lines[i])) + "\n";
             lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        PageSection& target = slot(place->page);
-        if (!place->subsection.empty()) target.body += ".SS " + std::string(place->subsection) + "\n";
-        target.body += renderBody(lines);
+        std::string& target = page[std::string(place->page)];
+        if (!place->subsection.empty()) target += ".SS " + std::string(place->subsection) + "\n";
+        target += renderBody(lines);
     }
     for (int i = 3; i < argc; ++i) {
         std::string_view ref = argv[i];
@@ -255,7 +245,7 @@ int main(int argc, char** argv) {
         std::string entry = paren == std::string_view::npos
                                 ? escape(ref)
                                 : "\\fB" + escape(ref.substr(0, paren)) + "\\fR" + escape(ref.substr(paren));
-        slot("SEE ALSO").body += entry + (i + 1 < argc ? ",\n" : "\n");
+        page["SEE ALSO"] += entry + (i + 1 < argc ? ",\n" : "\n");
     }
 
     std::ofstream out(argv[1], std::ios::binary);
@@ -263,10 +253,11 @@ int main(int argc, char** argv) {
     out << ".TH " << upperName() << " 1 " << date << " \"" << dh::product::name << ' ' << dh::product::version
         << "\" \"User Commands\"\n";
     out << ".nh\n";  // no hyphenation: options and paths are copied from the page
-    for (const PageSection& p : page) {
-        if (p.body.empty()) continue;
-        if (!p.title.empty()) out << ".SH " << p.title << "\n";
-        out << p.body;
+    for (std::string_view title : kPageOrder) {
+        auto it = page.find(title);
+        if (it == page.end() || it->second.empty()) continue;
+        if (!title.empty()) out << ".SH " << title << "\n";
+        out << it->second;
     }
     out.close();
     if (!out) {

@@ -16,18 +16,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export LANG=C.UTF-8
 
-passed=0
-failed=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1)); echo "ok   $what"
-    else
-        failed=$((failed + 1)); echo "FAIL $what"
-    fi
-}
-same() { [ "$1" = "$2" ] || { printf '     got:  %q\n     want: %q\n' "$1" "$2"; return 1; }; }
+. "$here/checks.sh"
 die() { echo "install_test: $*" >&2; echo "$passed passed, $((failed + 1)) failed"; exit 1; }
 
 [ "$(id -u)" = 0 ] || die "needs root: it installs the package on this machine"
@@ -139,5 +128,4 @@ check "nothing of the package is left (${left[*]:-})" test ${#left[@]} = 0
 check "dirhound is gone from the PATH" bash -c '! command -v dirhound'
 check "man finds no dirhound page" bash -c '! man -w dirhound 2>/dev/null'
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -7,17 +7,7 @@ set -u
 build=$1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$build/dirhound-$version-windows-x64.zip
-passed=0
-failed=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1)); echo "ok   $what"
-    else
-        failed=$((failed + 1)); echo "FAIL $what"
-    fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -32,5 +22,4 @@ check "the text ends every line in CR LF" \
 check "the text names the version" grep -q "dirhound $version for 64-bit Windows" "$tmp/README.txt"
 check "the text says how to get the manual" grep -q 'dirhound --help' "$tmp/README.txt"
 check "the text says what starts the window" grep -q 'without arguments' "$tmp/README.txt"
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

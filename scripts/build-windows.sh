@@ -10,6 +10,10 @@
 #   - nlohmann-json: header-only, copied from the installed Debian package
 #     (nlohmann-json3-dev) together with its relocatable CMake files.
 #
+# It then makes the release archive build-windows/dirhound-<version>-windows-x64.zip:
+# the executable and README.txt, a short text on running it (from
+# packaging/windows/README.txt, with Windows line ends).
+#
 # Usage: scripts/build-windows.sh [--deps-only] [extra cmake -D options...]
 # Environment: DIRHOUND_WINDOWS_DEPS (prefix of the dependencies),
 #              DIRHOUND_WINDOWS_BUILD (build directory).
@@ -37,6 +41,7 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64
     command -v "$tool" >/dev/null ||
         die "$tool not found (apt-get install g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 cmake ninja-build)"
 done
+command -v zip >/dev/null || die "zip not found (apt-get install zip)"
 [[ -d /usr/include/nlohmann && -d /usr/share/cmake/nlohmann_json ]] ||
     die "nlohmann-json headers not found (apt-get install nlohmann-json3-dev)"
 
@@ -165,3 +170,15 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     "$@" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 say "built $BUILD/dirhound.exe in $((SECONDS - start)) s"
+
+# The release archive: the executable and a short text on running it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+[[ -n $version ]] || die "no project version in $BUILD/CMakeCache.txt"
+zip_file=$BUILD/dirhound-$version-windows-x64.zip
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$BUILD/dirhound.exe" "$stage/dirhound.exe"
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$ROOT/packaging/windows/README.txt" >"$stage/README.txt"
+rm -f "$zip_file"
+(cd "$stage" && zip -q -X "$zip_file" dirhound.exe README.txt)
+say "made $zip_file"

@@ -325,12 +325,48 @@ class StartedWithAutomation(unittest.TestCase):
 
 
 class WithoutADisplay(unittest.TestCase):
-    def test_shell_failure_is_logged_and_exits_1(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env["DISPLAY"] = ":9999"  # no server there
+    HINT = ("without arguments dirhound opens a window; to search from a terminal, use the command line: "
+            "dirhound [options] <root> [name] (see 'dirhound --help')")
+
+    def test_shell_failure_is_logged_with_what_to_do_and_exits_1(self):
+        cases = [
+            # (DISPLAY, WAYLAND_DISPLAY, what the line says happened)
+            (":9999", None, 'cannot open display ":9999"'),
+            (None, None, "cannot open a display (DISPLAY and WAYLAND_DISPLAY are not set)"),
+            (None, "no-such-socket", 'cannot open Wayland display "no-such-socket"'),
+            (":9999", "no-such-socket", 'cannot open display ":9999" or Wayland display "no-such-socket"'),
+        ]
+        runtime = tempfile.mkdtemp(prefix="dirhound-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        os.chmod(runtime, 0o700)
+        for display, wayland, what in cases:
+            with self.subTest(DISPLAY=display, WAYLAND_DISPLAY=wayland):
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                # Without WAYLAND_DISPLAY, GTK still tries wayland-0 in the runtime folder.
+                env["XDG_RUNTIME_DIR"] = runtime
+                if display:
+                    env["DISPLAY"] = display  # no server there
+                if wayland:
+                    env["WAYLAND_DISPLAY"] = wayland
+                r = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, "")
+                self.assertRegex(r.stderr, r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ")
+                self.assertEqual(r.stderr[20:], what + ": " + self.HINT + "\n")
+
+    def test_missing_window_libraries_are_logged_with_what_to_do_and_exit_1(self):
+        # WebKitGTK is only recommended by the package: where it is missing
+        # (here a broken copy found first), the line says so and what to do.
+        libs = tempfile.mkdtemp(prefix="dirhound-libs-")
+        self.addCleanup(shutil.rmtree, libs, True)
+        open(os.path.join(libs, "libwebkit2gtk-4.1.so.0"), "wb").close()
+        env = dict(os.environ, LD_LIBRARY_PATH=libs)
         r = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 1)
-        self.assertRegex(r.stderr, r'^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d cannot open display ":9999"\n$')
+        self.assertEqual(r.stdout, "")
+        self.assertRegex(r.stderr, r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d cannot open the window: .*libwebkit2gtk-4\.1\.so\.0")
+        self.assertTrue(r.stderr.endswith(": " + self.HINT + "\n"), r.stderr)
+        self.assertEqual(r.stderr.count("\n"), 1)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "desktop/gui.h"
+#include "platform/linux/window_help.h"
 #include "platform/platform.h"
 
 extern "C" const char dirhound_desktop_module_start[];
@@ -45,7 +46,11 @@ void runGUI() {
     }
     std::string path = "/proc/self/fd/" + std::to_string(fd);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) failStart(std::string("desktop module: ") + dlerror());
+    // Most often GTK or WebKitGTK is not installed: the package only
+    // recommends them, so that the command line runs on a server.
+    if (!module)
+        failStart(std::string("cannot open the window: ") + dlerror() + ": " +
+                  std::string(platform::kUseTheCommandLine));
     close(fd);
     auto entry = reinterpret_cast<void (*)()>(dlsym(module, "dirhound_desktop_main"));
     if (!entry) failStart(std::string("desktop module: ") + dlerror());

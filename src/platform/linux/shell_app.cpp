@@ -9,6 +9,7 @@
 #include "base/product.h"
 #include "base/text.h"
 #include "platform/linux/shell_gtk.h"
+#include "platform/linux/window_help.h"
 
 namespace dh::shell {
 
@@ -75,8 +76,14 @@ private:
 
 Status LinuxApp::run() {
     if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = g_getenv("DISPLAY");
-        return fail("cannot open display" + (display ? " " + text::quote(display) : std::string()));
+        // Name the display that was tried, or say that none is set.
+        const bool x11 = envSet("DISPLAY"), wayland = envSet("WAYLAND_DISPLAY");
+        std::string what = "cannot open ";
+        if (x11) what += "display " + text::quote(g_getenv("DISPLAY"));
+        if (x11 && wayland) what += " or ";
+        if (wayland) what += "Wayland display " + text::quote(g_getenv("WAYLAND_DISPLAY"));
+        if (!x11 && !wayland) what += "a display (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return fail(what + ": " + std::string(platform::kUseTheCommandLine));
     }
     application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", G_CALLBACK(onActivate), this);

@@ -62,8 +62,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   # Waits for another apt run on the machine instead of failing on its lock.
   apt=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900)
-  "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2
+  # A failed install is reported below, check by check.
+  "${apt[@]}" update -qq || true
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2 ||
+    echo "bootstrap: apt-get install failed" >&2
 fi
 
 failed=0

@@ -30,16 +30,23 @@ case "$mode" in
     ;;
 esac
 
-# "check package" of each row of the chosen groups.
+# "check package note" of each row of the chosen groups.
 rows() {
-  awk -v groups=" ${groups[*]} " '!/^[[:space:]]*(#|$)/ && index(groups, " " $1 " ") { print $2, $3 }' \
-    scripts/packages.txt
+  awk -v groups=" ${groups[*]} " '!/^[[:space:]]*(#|$)/ && index(groups, " " $1 " ") {
+      note = ""; for (i = 4; i <= NF; i++) note = note (i > 4 ? " " : "") $i
+      print $2, $3, note }' scripts/packages.txt
 }
 present() {
   case "$1" in
     /*) compgen -G "$1" >/dev/null ;;
     pkg-config:*) command -v pkg-config >/dev/null && pkg-config --exists "${1#pkg-config:}" ;;
     python3:*) command -v python3 >/dev/null && python3 -c "import ${1#python3:}" 2>/dev/null ;;
+    *'>='*)
+      local have
+      command -v "${1%%>=*}" >/dev/null || return 1
+      have=$("${1%%>=*}" --version 2>/dev/null | grep -oE '[0-9]+(\.[0-9]+)+' | head -n 1)
+      [ -n "$have" ] && dpkg --compare-versions "$have" ge "${1#*>=}"
+      ;;
     *) command -v "$1" >/dev/null ;;
   esac
 }
@@ -47,7 +54,7 @@ present() {
 [ -n "$(rows)" ] || { echo "bootstrap: no rows for groups: ${groups[*]}" >&2; exit 2; }
 
 missing=()
-while read -r check package; do
+while read -r check package _; do
   if ! present "$check" && [[ " ${missing[*]} " != *" $package "* ]]; then
     missing+=("$package")
   fi
@@ -69,9 +76,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 failed=0
-while read -r check package; do
+while read -r check package note; do
   if ! present "$check"; then
-    echo "bootstrap: $check is missing: install the package $package (apt-get install $package)" >&2
+    echo "bootstrap: $check is missing: install the package $package (apt-get install $package)${note:+; $note}" >&2
     failed=1
   fi
 done < <(rows)

@@ -9,18 +9,23 @@
 #                                     mmdebstrap (package mmdebstrap), in a mount
 #                                     and process namespace of its own: shows what
 #                                     a truly new machine lacks; needs root
+#   --host-node                       with --chroot: copies this machine's Node.js
+#                                     into the root first, as machines of this kind
+#                                     come with Node.js 20 (Debian 12 has 18)
 #   --keep                            leaves the folder for a look
 #
 # The output of the run goes to a log whose path is printed at the end.
 set -euo pipefail
 
 chroot_mode=0
+host_node=0
 keep=0
 for arg in "$@"; do
     case $arg in
     --chroot) chroot_mode=1 ;;
+    --host-node) host_node=1 ;;
     --keep) keep=1 ;;
-    *) echo "usage: scripts/fresh-check.sh [--chroot] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: scripts/fresh-check.sh [--chroot [--host-node]] [--keep]" >&2; exit 2 ;;
     esac
 done
 
@@ -72,6 +77,10 @@ else
         "deb http://deb.debian.org/debian-security bookworm-security main" >>"$log" 2>&1
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     say "root made in $(elapsed $((SECONDS - start)))"
+    if [[ $host_node == 1 ]]; then
+        say "copying this machine's Node.js $(node --version) into the root"
+        dpkg -L nodejs | tar -C / -cf - --no-recursion -T - 2>/dev/null | tar -C "$root" -xf -
+    fi
     mkdir -m 700 "$root/work"
     scratch_dirs+=("$root/tmp")
     base=$root/work

@@ -79,7 +79,7 @@ else
     say "root made in $(elapsed $((SECONDS - start)))"
     if [[ $host_node == 1 ]]; then
         say "copying this machine's Node.js $(node --version) into the root"
-        dpkg -L nodejs | tar -C / -cf - --no-recursion -T - 2>/dev/null | tar -C "$root" -xf -
+        tar -C / -cf - usr/bin/node usr/bin/npm usr/bin/npx usr/lib/node_modules/npm | tar -C "$root" -xf -
     fi
     mkdir -m 700 "$root/work"
     scratch_dirs+=("$root/tmp")

@@ -81,6 +81,13 @@ else
         say "copying this machine's Node.js $(node --version) into the root"
         tar -C / -cf - usr/bin/node usr/bin/npm usr/bin/npx usr/lib/node_modules/npm | tar -C "$root" -xf -
     fi
+    chroot_env=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin CI=true LANG=C.UTF-8)
+    if [[ -f ${NODE_EXTRA_CA_CERTS:-} ]]; then
+        # The certificate authorities this machine adds for its way to the npm
+        # registry, kept apart from what ca-certificates would manage.
+        cp "$NODE_EXTRA_CA_CERTS" "$root/etc/dirhound-machine-ca.crt"
+        chroot_env+=(NODE_EXTRA_CA_CERTS=/etc/dirhound-machine-ca.crt)
+    fi
     mkdir -m 700 "$root/work"
     scratch_dirs+=("$root/tmp")
     base=$root/work
@@ -112,8 +119,7 @@ else
         mount --rbind /sys "$root/sys"
         mount --rbind /dev "$root/dev"
         chroot "$root" "$@"' _ "$root" \
-        /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME="${home#"$root"}" CI=true LANG=C.UTF-8 \
+        /usr/bin/env -i "${chroot_env[@]}" HOME="${home#"$root"}" \
         bash -c 'cd "$1" && exec '"$test_command" _ "$inner" \
         </dev/null >>"$log" 2>&1 || status=$?
 fi

@@ -73,6 +73,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${apt[@]}" update -qq || true
   "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2 ||
     echo "bootstrap: apt-get install failed" >&2
+  echo "bootstrap: packages installed in ${SECONDS} s" >&2
 fi
 
 failed=0
@@ -85,8 +86,10 @@ done < <(rows)
 [ $failed = 0 ] || exit 1
 [ "$mode" = deps ] && exit 0
 
+started=$SECONDS
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
+echo "bootstrap: built in $((SECONDS - started)) s" >&2
 
 case "$mode" in
   run) exec build/dirhound "$@" ;;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows executable, build-windows/dirhound.exe, with
-# MinGW-w64 (Debian packages g++-mingw-w64-x86-64 and, to run it, wine64).
+# MinGW-w64 (Debian package g++-mingw-w64-x86-64-posix; wine to run it).
 #
 # The first run prepares the cross-built dependencies in build-windows-deps/
 # and keeps them there; later runs only build dirhound:
@@ -37,9 +37,9 @@ fi
 say() { printf '== [%ss] %s\n' "$SECONDS" "$*" >&2; }
 die() { printf 'build-windows: %s\n' "$*" >&2; exit 1; }
 
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres cmake ninja; do
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres cmake ninja flock; do
     command -v "$tool" >/dev/null ||
-        die "$tool not found (apt-get install g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 cmake ninja-build)"
+        die "$tool not found (scripts/bootstrap.sh deps test installs it: see scripts/packages.txt)"
 done
 command -v zip >/dev/null || die "zip not found (apt-get install zip)"
 [[ -d /usr/include/nlohmann && -d /usr/share/cmake/nlohmann_json ]] ||
@@ -155,10 +155,15 @@ EOF
 }
 
 start=$SECONDS
+# One preparation at a time: runs in other clones may share the cache.
+mkdir -p "$DEPS_DIR"
+exec 9>"$DEPS_DIR/.lock"
+flock 9
 if [[ ! -f $DEPS_STAMP ]]; then
     build_deps
     say "dependencies ready in $((SECONDS - start)) s"
 fi
+exec 9>&-
 [[ $DEPS_ONLY == 1 ]] && exit 0
 
 say "building $BUILD/dirhound.exe"

@@ -29,11 +29,8 @@ def make_tree(files):
 
 
 def x_windows_named(name):
-    """(id, width, height) of the X windows whose title is `name`, or None
-    when xwininfo is missing."""
-    if not shutil.which("xwininfo"):
-        return None
-    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    """(id, width, height) of the X windows whose title is `name`."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, check=True).stdout
     found = []
     for line in out.splitlines():
         m = re.match(r'\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+', line)
@@ -83,14 +80,11 @@ class LaunchedByDriver(unittest.TestCase):
         bg = self.s.execute("return getComputedStyle(document.body).backgroundColor")
         self.assertEqual(bg, "rgb(32, 32, 32)")
         windows = x_windows_named("dirhound")
-        if windows is None:
-            print("xwininfo missing: the X window's title and size are not checked")
-        else:
-            self.assertTrue(any(w == 900 and h == 640 for _, w, h in windows), windows)
-            props = subprocess.run(["xprop", "-id", windows[0][0], "WM_CLASS", "_NET_WM_ICON"],
-                                   capture_output=True, text=True).stdout
-            self.assertIn('"dirhound"', props)
-            self.assertNotIn("_NET_WM_ICON:  not found", props)
+        self.assertTrue(any(w == 900 and h == 640 for _, w, h in windows), windows)
+        props = subprocess.run(["xprop", "-id", windows[0][0], "WM_CLASS", "_NET_WM_ICON"],
+                               capture_output=True, text=True, check=True).stdout
+        self.assertIn('"dirhound"', props)
+        self.assertNotIn("_NET_WM_ICON:  not found", props)
 
     def test_calls_round_trip(self):
         kind, about = self.s.call("About")

@@ -102,11 +102,11 @@ class Page:
 
     def rows(self, n, part=".row-name"):
         """Texts of the first n rows shown (the list keeps rows in index order)."""
-        # Every render builds the rows anew, so a read that meets a row
-        # replaced meanwhile starts over.
+        # Every render builds the rows anew, so a find or a read that meets a
+        # row replaced meanwhile starts over.
         for attempt in range(20):
-            found = self.s.cmd("POST", "/elements", {"using": "css selector", "value": "#results .row " + part})
             try:
+                found = self.s.cmd("POST", "/elements", {"using": "css selector", "value": "#results .row " + part})
                 # textContent: the text as set, its blanks not collapsed by layout.
                 return [self.s.cmd("GET", "/element/%s/property/textContent" % next(iter(e.values())))
                         for e in found[:n]]

@@ -11,9 +11,9 @@
 #
 # Further arguments go to the test runner of e2e.py (e.g. LaunchedByDriver.test_bad_input_fails_the_call)
 # or of the chosen mode.
-# Needs Xvfb (xvfb), WebKitWebDriver (webkit2gtk-driver) and python3;
-# xwininfo/xprop (x11-utils) for the X window checks. Missing packages are
-# installed with apt-get when running as root. Exit status 77: cannot run here.
+# Needs Xvfb (xvfb), WebKitWebDriver (webkit2gtk-driver), python3, and
+# xwininfo/xprop (x11-utils) for the X window checks: scripts/packages.txt.
+# A missing one fails the run.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -26,26 +26,47 @@ if [ ! -x "$binary" ]; then
     exit 1
 fi
 
-need=""
-command -v Xvfb >/dev/null 2>&1 || need="$need xvfb"
-command -v WebKitWebDriver >/dev/null 2>&1 || need="$need webkit2gtk-driver"
-command -v xwininfo >/dev/null 2>&1 || need="$need x11-utils"
-if [ -n "$need" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "run.sh: installing$need" >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null || true
-fi
-for tool in Xvfb WebKitWebDriver python3; do
-    if ! command -v $tool >/dev/null 2>&1; then
-        echo "run.sh: $tool is missing; skipping the desktop end-to-end test" >&2
-        exit 77
+for tool in Xvfb:xvfb WebKitWebDriver:webkit2gtk-driver xwininfo:x11-utils xprop:x11-utils python3:python3; do
+    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+        echo "run.sh: ${tool%%:*} is missing: install the package ${tool#*:} (scripts/bootstrap.sh test)" >&2
+        exit 1
     fi
 done
 
+# Everything the run makes lives in a folder of its own, removed at the end
+# once every process the run started is gone: the window's WebKit processes
+# and the session bus that GLib starts on the display outlive the tests and
+# still write below HOME. The run's processes carry its mark in their
+# environment, so the ones that left the process tree are found too.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/dirhound-desktop.XXXXXX")
+mkdir "$scratch/home"
+dispfile=$scratch/display
+xvfb=""
+run_processes() {
+    grep -lzxF "DIRHOUND_TEST_RUN=$scratch" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
+}
+finish() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    for sig in TERM TERM TERM KILL; do
+        pids=$(run_processes)
+        [ -n "$pids" ] || break
+        # shellcheck disable=SC2086
+        kill -s $sig $pids 2>/dev/null || true
+        sleep 1
+    done
+    rm -rf "$scratch"
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+# tests: runs one test program as a process of this run.
+tests() {
+    DIRHOUND_TEST_RUN=$scratch TMPDIR=$scratch HOME=$scratch/home DIRHOUND_BINARY=$binary python3 "$@" 2>&1
+}
+
 # A display of its own: Xvfb picks a free number and writes it to fd 3.
-dispfile=$(mktemp)
+: >"$dispfile"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dispfile" 2>/dev/null &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$dispfile"' EXIT INT TERM
 i=0
 while [ ! -s "$dispfile" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 if [ ! -s "$dispfile" ]; then
@@ -65,8 +86,8 @@ case "${1:-}" in
     "")
         # Both suites under this display; fails when either fails.
         status=0
-        DIRHOUND_BINARY=$binary python3 "$here/e2e.py" 2>&1 || status=$?
-        DIRHOUND_BINARY=$binary python3 "$here/page_e2e.py" 2>&1 || status=$?
+        tests "$here/e2e.py" || status=$?
+        tests "$here/page_e2e.py" || status=$?
         exit $status ;;
 esac
-DIRHOUND_BINARY=$binary python3 "$script" "$@" 2>&1
+tests "$script" "$@"

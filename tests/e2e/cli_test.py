@@ -16,8 +16,8 @@ VERSION = "dirhound 1.2.0 - (c) 2026 Velmora (https://velmora.dev/dirhound)"
 HINT = "Usage: dirhound [options] <root> [name]\nRun 'dirhound --help' for the manual.\n"
 
 
-def run(*args, env=None, stdout=subprocess.PIPE, user=None, timeout=120, open_files=None):
-    cmd = [BIN, *args]
+def run(*args, env=None, stdout=subprocess.PIPE, user=None, timeout=120, open_files=None, binary=BIN):
+    cmd = [binary, *args]
     if user is not None:
         cmd = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *cmd]
     e = dict(os.environ)
@@ -272,12 +272,18 @@ class Search(Tree):
 
 class Unreadable(Tree):
     def test_directory_without_access_is_counted_not_fatal(self):
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
-            self.skipTest("needs root to switch to an unprivileged user with setpriv")
         make_tree(self.root, {"open/a.txt": b"", "closed/b.txt": b""})
         os.chmod(self.p("closed"), 0o000)
         os.chmod(self.tmp, 0o755)
-        r = run(self.root, "-type", "all", user=65534)
+        if os.geteuid() == 0:
+            # Root reads everything: the program runs as user 65534, from a
+            # copy that user can reach wherever the build lies.
+            binary = os.path.join(self.tmp, "dirhound")
+            shutil.copy(BIN, binary)
+            os.chmod(binary, 0o755)
+            r = run(self.root, "-type", "all", user=65534, binary=binary)
+        else:
+            r = run(self.root, "-type", "all")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.decode().splitlines(), [self.p("closed"), self.p("open"), self.p("open", "a.txt")])
         self.assertRegex(r.stderr.decode().splitlines()[1],

@@ -712,33 +712,42 @@ TEST(WalkPermissions, UnreadableDirectoryCountsAsAnError) {
     fs::permissions(t.path("locked"), fs::perms::none, fs::perm_options::replace);
 
     // Whoever cannot list `locked` runs the probe directly; the superuser
-    // runs it through setpriv as nobody.
+    // runs it through setpriv as nobody, from a copy beside the tree: the
+    // build may lie below a folder that nobody cannot enter.
+    const std::string report = t.root() + ".probe";
+    const std::string probeCopy = t.root() + ".probe-bin";
+    struct Cleanup {
+        std::string report, probe;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove(report, ignored);
+            std::filesystem::remove(probe, ignored);
+        }
+    } cleanup{report, probeCopy};
     std::error_code ec;
     fs::directory_iterator probeAccess(t.path("locked"), ec);
-    std::string prefix;
+    std::string prefix = "'" DIRHOUND_WALK_PROBE "'";
     if (!ec) {
-        if (!shell("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1"))
-            GTEST_SKIP() << "the tree is readable to this user and setpriv cannot switch to uid 65534";
-        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        ASSERT_TRUE(shell("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1"))
+            << "this user reads every directory, and setpriv (util-linux) cannot switch to uid 65534";
+        fs::copy_file(DIRHOUND_WALK_PROBE, probeCopy, fs::copy_options::overwrite_existing);
+        fs::permissions(probeCopy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + probeCopy + "'";
     }
-    const std::string report = t.root() + ".probe";
-    struct Cleanup {
-        std::string f;
-        ~Cleanup() { std::filesystem::remove(f); }
-    } cleanup{report};
 
-    ASSERT_TRUE(shell(prefix + "'" DIRHOUND_WALK_PROBE "' '" + t.root() + "' all > '" + report + "' 2>&1"));
+    ASSERT_TRUE(shell(prefix + " '" + t.root() + "' all > '" + report + "' 2>&1"));
     ProbeReport all = readProbe(report);
     EXPECT_EQ(all.counts, (Counts{2, 1, 3, 1, 0}));
     EXPECT_EQ(all.paths, (std::set<std::string>{t.path("open"), t.path("open/f.txt"), t.path("locked")}));
 
     // With links followed, the failed open is counted the same way.
-    ASSERT_TRUE(shell(prefix + "'" DIRHOUND_WALK_PROBE "' '" + t.root() + "' file follow > '" + report + "' 2>&1"));
+    ASSERT_TRUE(shell(prefix + " '" + t.root() + "' file follow > '" + report + "' 2>&1"));
     ProbeReport files = readProbe(report);
     EXPECT_EQ(files.counts, (Counts{2, 1, 1, 1, 0}));
 
     // An unreadable root is no failure of the walk: it is one error.
-    ASSERT_TRUE(shell(prefix + "'" DIRHOUND_WALK_PROBE "' '" + t.path("locked") + "' all > '" + report + "' 2>&1"));
+    ASSERT_TRUE(shell(prefix + " '" + t.path("locked") + "' all > '" + report + "' 2>&1"));
     EXPECT_EQ(readProbe(report).counts, (Counts{0, 0, 0, 1, 0}));
 }
 

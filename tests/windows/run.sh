@@ -5,9 +5,10 @@
 #
 #   tests/windows/run.sh        # after scripts/build-windows.sh
 #
-# Needs wine64 and binutils-mingw-w64-x86-64. Every Wine prefix lives in a
-# fresh temporary folder, removed at the end. What Wine cannot express is
-# skipped with the reason. The last line is "N passed, N failed, N skipped".
+# Needs wine, binutils-mingw-w64-x86-64 and python3 (scripts/packages.txt).
+# Every Wine prefix lives in a fresh temporary folder, removed at the end.
+# What Wine cannot express is skipped with the reason. The last line is
+# "N passed, N failed, N skipped".
 set -u
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -41,9 +42,11 @@ expect() {
     if [[ $status == 0 ]]; then pass; else failc "$detail"; fi
 }
 
-for tool in wine wineboot wineserver "$MINGW-objdump" "$MINGW-windres" python3; do
+tools=(wine wineboot wineserver "$MINGW-objdump" "$MINGW-windres" python3)
+[[ $(id -u) == 0 ]] && tools+=(setpriv)
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
-        echo "run.sh: $tool not found (apt-get install wine64 binutils-mingw-w64-x86-64 python3)" >&2
+        echo "run.sh: $tool not found (scripts/bootstrap.sh deps test installs it: see scripts/packages.txt)" >&2
         echo "0 passed, 1 failed"
         exit 1
     fi
@@ -449,30 +452,35 @@ skip "symbolic links and junctions" "Wine shows Linux file links as their target
 skip "console output as UTF-16" "Wine gives a program started here pipes and files, not a console"
 
 # ---------------------------------------------------------------------------
-# Unreadable directory, as an unprivileged user with a prefix of its own.
+# Unreadable directory. Root reads everything, so as root the program runs
+# as the unprivileged user 65534, with a prefix and a copy of the executable
+# of its own in $WORK: the build may lie below a folder that user cannot
+# enter. Anyone else cannot read the directory either and runs it directly.
 current="an unreadable directory counts as unreadable, and is still reported by its parent"
-if [[ $(id -u) != 0 ]] || ! command -v setpriv >/dev/null; then
-    skip "$current" "needs root to run the program as the unprivileged user 65534"
-else
-    U=$WORK/locked
-    mkdir -p "$U/open" "$U/closed"
-    : >"$U/open/a.txt"
-    : >"$U/closed/b.txt"
-    chmod 000 "$U/closed"
-    mkdir -p "$WORK/nobody-prefix" "$WORK/nobody-home"
+U=$WORK/locked
+mkdir -p "$U/open" "$U/closed"
+: >"$U/open/a.txt"
+: >"$U/closed/b.txt"
+chmod 000 "$U/closed"
+WU=$(winpath "$U")
+if [[ $(id -u) == 0 ]]; then
+    mkdir -p "$WORK/nobody-prefix" "$WORK/nobody-home" "$WORK/nobody-bin"
+    cp "$EXE" "$WORK/nobody-bin/dirhound.exe"
+    chmod 755 "$WORK/nobody-bin" "$WORK/nobody-bin/dirhound.exe"
     chown 65534:65534 "$WORK/nobody-prefix" "$WORK/nobody-home"
     as_nobody() {
         setpriv --reuid=65534 --regid=65534 --clear-groups \
             env HOME="$WORK/nobody-home" WINEPREFIX="$WORK/nobody-prefix" "$@"
     }
     as_nobody wineboot -i >/dev/null 2>&1
-    as_nobody wine "$EXE" -type all "$(winpath "$U")" <"$WORK/empty" >"$OUT" 2>"$ERR"
-    rc=$?
-    WU=$(winpath "$U")
-    [[ $rc == 0 && "$(cat "$OUT")" == "$WU\\closed"$'\n'"$WU\\open"$'\n'"$WU\\open\\a.txt" &&
-        "$(tail -n 1 "$ERR")" =~ "(1 file, 2 dirs scanned, 1 unreadable, 1 worker)"$ ]]
-    expect $? "rc=$rc out=$(cat "$OUT") err=$(cat "$ERR")"
+    as_nobody wine "$WORK/nobody-bin/dirhound.exe" -type all "$WU" <"$WORK/empty" >"$OUT" 2>"$ERR"
+else
+    wine "$EXE" -type all "$WU" <"$WORK/empty" >"$OUT" 2>"$ERR"
 fi
+rc=$?
+[[ $rc == 0 && "$(cat "$OUT")" == "$WU\\closed"$'\n'"$WU\\open"$'\n'"$WU\\open\\a.txt" &&
+    "$(tail -n 1 "$ERR")" =~ "(1 file, 2 dirs scanned, 1 unreadable, 1 worker)"$ ]]
+expect $? "rc=$rc out=$(cat "$OUT") err=$(cat "$ERR")"
 
 # ---------------------------------------------------------------------------
 # The platform checks program: classification, paths, text, listings.

@@ -1,22 +1,10 @@
 #include "desktop/events.h"
 
-#include "base/time.h"
+#include "base/json.h"
 #include "desktop/appref.h"
-#include "desktop/json_write.h"
+#include "search/result_json.h"
 
 namespace dh {
-
-void appendResultJson(std::string& out, const Result& r) {
-    out += "{\"path\":\"";
-    json::appendStringBody(out, r.Path.dir());  // ends with a separator
-    json::appendStringBody(out, r.Path.name());
-    out += '"';
-    out += r.IsDir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":";
-    json::appendInt(out, r.Size);
-    out += ",\"mod_time\":\"";
-    appendRfc3339(out, r.ModTime);
-    out += "\"}";
-}
 
 std::string resultsPayload(std::string_view id, std::span<const Result> results) {
     std::string out;

@@ -21,9 +21,6 @@ std::string progressPayload(std::string_view id, const Stats& stats, std::string
 // {"id","elapsed"} and "error" only when `error` is not empty.
 std::string donePayload(std::string_view id, std::string_view elapsed, std::string_view error);
 
-// The JSON form of one result, appended to `out`.
-void appendResultJson(std::string& out, const Result& r);
-
 // Sends the event with `payload` (JSON text) as its data through the stored
 // emitter; nothing happens when none is stored.
 void emitEvent(std::string_view name, std::string payload);

@@ -3,35 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/json_write.h"
 #include "recorder.h"
 
 namespace dh {
 namespace {
-
-TEST(JsonText, EscapesWhatJsonRequiresAndReplacesInvalidUtf8) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"plain/path.txt", R"("plain/path.txt")"},
-        {"quote\" back\\slash", R"("quote\" back\\slash")"},
-        {"tab\tnl\ncr\rbs\bff\f", R"("tab\tnl\ncr\rbs\bff\f")"},
-        {std::string("nul\0x\x1f", 6), R"("nul\u0000x\u001f")"},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xb6", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xb6\""},
-        {"bad\xff" "byte", "\"bad\xef\xbf\xbd" "byte\""},
-        {"cut\xe2\x82", "\"cut\xef\xbf\xbd\xef\xbf\xbd\""},           // truncated sequence: one U+FFFD a byte
-        {"over\xc0\xaf", "\"over\xef\xbf\xbd\xef\xbf\xbd\""},         // overlong slash
-        {"sur\xed\xa0\x80", "\"sur\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // UTF-16 surrogate
-        {"line\xe2\x80\xa8sep", R"("line\u2028sep")"},
-        {"", R"("")"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(json::quoteString(c.in), c.out);
-        // Whatever goes in, the output is valid JSON that reads back.
-        EXPECT_FALSE(nlohmann::json::parse(json::quoteString(c.in), nullptr, false).is_discarded());
-    }
-}
 
 TEST(Payloads, KeysInTheirOrder) {
     Stats st;
@@ -55,19 +30,8 @@ TEST(Payloads, KeysInTheirOrder) {
     std::vector<Result> list{dir, file};
     EXPECT_EQ(resultsPayload("s2", list),
               R"({"id":"s2","results":[{"path":"/data/sub","is_dir":true,"size":0,"mod_time":"0001-01-01T00:00:00Z"},)"
-              "{\"path\":\"/data/f\xef\xbf\xbd.txt\",\"is_dir\":false,\"size\":9007199254740993,"
+              R"({"path":"/data/f\ufffd.txt","is_dir":false,"size":9007199254740993,)"
               R"("mod_time":"0001-01-01T00:00:00Z"}]})");
-}
-
-TEST(Payloads, ModTimeIsRfc3339WithTheLocalOffset) {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    Result r;
-    r.Path = "/x";
-    r.ModTime = FileTime{1700000000, 500000000, true};
-    std::string out;
-    appendResultJson(out, r);
-    EXPECT_EQ(out, R"({"path":"/x","is_dir":false,"size":0,"mod_time":"2023-11-14T22:13:20.5Z"})");
 }
 
 TEST(EmitEvent, HandsTheNameAndOnePayloadToTheEmitter) {

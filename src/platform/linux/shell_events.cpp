@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "desktop/json_write.h"
+#include "base/json.h"
 
 namespace dh::shell::gtk {
 

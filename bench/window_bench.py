@@ -44,6 +44,7 @@ MONITOR = """
 const m = window.__windowBench = {click: 0, done: 0, status: '', gapMax: 0, frames: 0, watchFrames: arguments[0]};
 document.getElementById('go').addEventListener('click', () => {
   m.click = performance.now(); m.done = 0; m.gapMax = 0; m.frames = 0; m.last = m.click;
+  m.deliveries = 0; m.bytes = 0; m.waited = 0; m.handled = 0; m.lastEnd = 0;
   if (!m.watchFrames) return;
   const frame = (t) => {
     const now = performance.now();
@@ -54,6 +55,23 @@ document.getElementById('go').addEventListener('click', () => {
   };
   requestAnimationFrame(frame);
 }, true);
+// Each delivery of events: its size and how long the page waited for it
+// since it handled the one before.
+const receive = window.__dirhoundReceive;
+if (receive) {
+  window.__dirhoundReceive = (batch) => {
+    const t = performance.now();
+    if (m.click && !m.done) {
+      m.deliveries = (m.deliveries || 0) + 1;
+      m.bytes = (m.bytes || 0) + batch.length;
+      m.waited = (m.waited || 0) + (m.lastEnd ? t - m.lastEnd : 0);
+    }
+    const r = receive(batch);
+    m.lastEnd = performance.now();
+    m.handled = (m.handled || 0) + (m.lastEnd - t);
+    return r;
+  };
+}
 new MutationObserver(() => {
   const t = document.getElementById('status').textContent;
   if (!m.done && m.click && t.startsWith('Done in')) { m.done = performance.now(); m.status = t; }
@@ -167,6 +185,10 @@ class Window:
             "web_cpu": web1 - web0,
             "app_cpu": app1 - app0,
             "gap_max_ms": m["gapMax"],
+            "deliveries": m.get("deliveries", 0),
+            "mb": m.get("bytes", 0) / 1e6,
+            "waited_s": m.get("waited", 0) / 1000,
+            "handled_s": m.get("handled", 0) / 1000,
         }
 
     def close(self):
@@ -215,9 +237,10 @@ def main():
             w.update(cli=cli, lines=lines, ratio=w["window"] / cli, web_us=w["web_cpu"] / max(lines, 1) * 1e6)
             rounds.append(w)
             print("round %d: command line %.2f s, window %.2f s (%.2fx; %s), web process %.2f s CPU = %.1f us/result, "
-                  "program %.2f s CPU, %d of %d results, longest frame gap %.0f ms"
+                  "program %.2f s CPU, %d of %d results%s; %d deliveries (%.1f MB), handled in %.2f s, waited %.2f s"
                   % (i + 1, cli, w["window"], w["ratio"], w["status"], w["web_cpu"], w["web_us"], w["app_cpu"],
-                     w["count"], lines, w["gap_max_ms"]), flush=True)
+                     w["count"], lines, ", longest frame gap %.0f ms" % w["gap_max_ms"] if a.frames else "",
+                     w["deliveries"], w["mb"], w["handled_s"], w["waited_s"]), flush=True)
         med = lambda k: statistics.median(r[k] for r in rounds)  # noqa: E731
         complete = all(r["count"] == r["lines"] for r in rounds)
         print("median of %d rounds: command line %.2f s, window %.2f s, ratio %.2f, web process %.1f us/result "

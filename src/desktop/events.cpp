@@ -1,20 +1,51 @@
 #include "desktop/events.h"
 
+#include <vector>
+
 #include "base/json.h"
+#include "base/time.h"
 #include "desktop/appref.h"
-#include "search/result_json.h"
 
 namespace dh {
 
 std::string resultsPayload(std::string_view id, std::span<const Result> results) {
+    // Each distinct directory part once; a walk hands over the matches of a
+    // directory together, and they share its text, so comparing where the
+    // text lies finds nearly every repeat.
+    std::vector<std::string_view> dirs;
+    std::vector<uint32_t> dirOf(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        const std::string_view dir = results[i].Path.dir();
+        size_t k = dirs.size();
+        while (k > 0 && (dirs[k - 1].data() != dir.data() || dirs[k - 1].size() != dir.size())) --k;
+        if (k == 0) {
+            dirs.push_back(dir);
+            k = dirs.size();
+        }
+        dirOf[i] = static_cast<uint32_t>(k - 1);
+    }
+
     std::string out;
-    out.reserve(32 + results.size() * 128);
+    out.reserve(48 + dirs.size() * 64 + results.size() * 64);
     out += "{\"id\":";
     json::appendString(out, id);
-    out += ",\"results\":[";
+    out += ",\"dirs\":[";
+    for (size_t k = 0; k < dirs.size(); ++k) {
+        if (k > 0) out.push_back(',');
+        json::appendString(out, dirs[k]);
+    }
+    out += "],\"entries\":[";
     for (size_t i = 0; i < results.size(); ++i) {
+        const Result& r = results[i];
         if (i > 0) out.push_back(',');
-        appendResultJson(out, results[i]);
+        json::appendInt(out, dirOf[i]);
+        out.push_back(',');
+        json::appendString(out, r.Path.name());
+        out += r.IsDir ? ",1," : ",0,";
+        json::appendInt(out, r.Size);
+        out += ",\"";
+        appendRfc3339(out, r.ModTime);
+        out += "\"";
     }
     out += "]}";
     return out;

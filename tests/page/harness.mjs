@@ -1,5 +1,7 @@
 // Shared set-up for the page tests: a static server over frontend/dist, a
-// headless Chromium, and a stand-in for the desktop shell's call channel.
+// headless Chromium, and a stand-in for the desktop shell (WebKitGTK's
+// channel: calls through window.webkit.messageHandlers.dirhound, event
+// batches through window.__dirhoundReceive).
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
@@ -112,8 +114,28 @@ function installFakeShell(cfg) {
     callsOf(op) {
       return calls.filter((c) => c.op === op);
     },
+    // Delivers [name, data] pairs as one batch, the way the shell does;
+    // results travel as the back end writes them (src/desktop/events.cpp):
+    // each directory part once, five values a result.
+    dispatch(events) {
+      const wire = events.map(([name, data]) => {
+        if (name !== 'search-results' || !data || !Array.isArray(data.results)) return [name, data];
+        const dirs = [];
+        const entries = [];
+        for (const r of data.results) {
+          const path = String(r.path);
+          const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
+          let d = dirs.indexOf(path.slice(0, cut));
+          if (d < 0) d = dirs.push(path.slice(0, cut)) - 1;
+          entries.push(d, path.slice(cut), r.is_dir ? 1 : 0, r.size, r.mod_time);
+        }
+        return [name, { id: data.id, dirs, entries }];
+      });
+      fake.seq = (fake.seq || 0) + 1;
+      window.__dirhoundReceive(JSON.stringify({ seq: fake.seq, events: wire }));
+    },
     emit(name, data) {
-      window.__dirhoundDispatch([[name, data]]);
+      fake.dispatch([[name, data]]);
     },
   };
   window.__fake = fake;
@@ -169,25 +191,33 @@ export async function openPage(browser, baseUrl, opts = {}) {
   return { page, context, problems, close: () => context.close() };
 }
 
-// Delivers one event, or a batch of [name, data] pairs, as the shell does.
-export function emit(page, name, data) {
-  return page.evaluate(([n, d]) => window.__dirhoundDispatch([[n, d]]), [name, data]);
-}
+// What the page draws while results stream (count, progress, scroll
+// height) waits up to this long for its frame (frontend/src/frame.js).
+export const STREAM_MS = 100;
 
-export function emitBatch(page, batch) {
-  return page.evaluate((b) => window.__dirhoundDispatch(b), batch);
-}
-
-// Waits for two animation frames, so that a requested render has happened.
-export function frames(page, n = 2) {
+// Waits until what was asked to be drawn has been: past the stream's delay,
+// then n animation frames.
+export function frames(page, n = 2, delay = STREAM_MS + 10) {
   return page.evaluate(
-    (count) =>
+    ([count, delay]) =>
       new Promise((ok) => {
         const step = (left) => (left === 0 ? ok() : requestAnimationFrame(() => step(left - 1)));
-        step(count);
+        setTimeout(() => step(count), delay);
       }),
-    n,
+    [n, delay],
   );
+}
+
+// Delivers one event, or a batch of [name, data] pairs, as the shell does,
+// and waits until the page has drawn what they change.
+export async function emit(page, name, data) {
+  await page.evaluate(([n, d]) => window.__fake.dispatch([[n, d]]), [name, data]);
+  await frames(page, 1);
+}
+
+export async function emitBatch(page, batch) {
+  await page.evaluate((b) => window.__fake.dispatch(b), batch);
+  await frames(page, 1);
 }
 
 // The rows shown, in document order: name, meta, index, classes, tooltip.

@@ -39,12 +39,12 @@ bool isWebAddress(std::string_view uri) {
 class LinuxApp final : public App {
 public:
     explicit LinuxApp(AppSettings s)
-        : settings(std::move(s)), events(std::make_shared<EventQueue>()), dialogService(std::make_shared<GtkDialogs>()) {
+        : settings(std::move(s)), events(std::make_shared<GtkEventPort>()), dialogService(std::make_shared<GtkDialogs>()) {
         g_set_prgname("dirhound");
         g_set_application_name(settings.name.c_str());
     }
 
-    std::shared_ptr<EventEmitter> emitter() override { return events; }
+    std::shared_ptr<EventPort> eventPort() override { return events; }
     std::shared_ptr<DialogService> dialogs() override { return dialogService; }
     void openWindow(const WindowSettings& w) override { window = w; }
     Status run() override;
@@ -63,7 +63,7 @@ private:
     static WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer self);
 
     AppSettings settings;
-    std::shared_ptr<EventQueue> events;
+    std::shared_ptr<GtkEventPort> events;
     std::shared_ptr<GtkDialogs> dialogService;
     std::optional<WindowSettings> window;
 
@@ -197,8 +197,8 @@ void LinuxApp::onClose(WebKitWebView*, gpointer self) {
 
 void LinuxApp::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* a = static_cast<LinuxApp*>(self);
-    if (event == WEBKIT_LOAD_STARTED) a->events->setPageReady(false);
-    if (event == WEBKIT_LOAD_FINISHED) a->events->setPageReady(true);
+    if (event == WEBKIT_LOAD_STARTED) a->events->pageReady(false);
+    if (event == WEBKIT_LOAD_FINISHED) a->events->pageReady(true);
 }
 
 gboolean LinuxApp::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

@@ -112,6 +112,12 @@ WebKitWebView* LinuxApp::createView() {
     webkit_settings_set_enable_developer_extras(ws, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(ws, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);
+    // The page is one list that changes while results stream in. Composited
+    // through GL, every changed frame costs the web process tens of
+    // milliseconds where GL is rendered in software (Mesa's llvmpipe, as on
+    // a machine without a GPU or under Xvfb), against a few for the plain
+    // painter.
+    webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            content, "settings", ws, "is-controlled-by-automation", automation,

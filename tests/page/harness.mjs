@@ -70,6 +70,8 @@ export async function launchBrowser() {
 // call is recorded in __fake.calls; __fake.rules maps an operation to a
 // function of its arguments whose value (or thrown value, or promise) is the
 // answer. __fake.hold(op) makes the next calls of op wait until released.
+// cfg.shell picks the channel: "webkit" (WebKitGTK's, the default),
+// "webview" (WebView2's window.chrome.webview, messages both ways) or "both".
 function installFakeShell(cfg) {
   const calls = [];
   const held = [];
@@ -101,6 +103,7 @@ function installFakeShell(cfg) {
     }
   }
   const holding = new Set(cfg.hold || []);
+  const shell = cfg.shell || 'webkit';
   const fake = {
     calls,
     rules,
@@ -132,7 +135,9 @@ function installFakeShell(cfg) {
         return [name, { id: data.id, dirs, entries }];
       });
       fake.seq = (fake.seq || 0) + 1;
-      window.__dirhoundReceive(JSON.stringify({ seq: fake.seq, events: wire }));
+      const batch = JSON.stringify({ seq: fake.seq, events: wire });
+      if (shell === 'webview') fake.hostPost(JSON.parse(batch));
+      else window.__dirhoundReceive(batch);
     },
     emit(name, data) {
       fake.dispatch([[name, data]]);
@@ -146,19 +151,63 @@ function installFakeShell(cfg) {
       if (!rule) throw new Error(`no such operation: ${msg.op}`);
       ok(rule(...msg.args));
     });
-  window.webkit = {
-    messageHandlers: {
-      dirhound: {
-        postMessage(msg) {
-          calls.push(JSON.parse(JSON.stringify(msg)));
-          if (holding.has(msg.op)) {
-            return new Promise((ok, fail) => held.push({ op: msg.op, msg, ok, fail }));
-          }
-          return answer(msg);
+  if (shell === 'webkit' || shell === 'both') {
+    window.webkit = {
+      messageHandlers: {
+        dirhound: {
+          postMessage(msg) {
+            calls.push(JSON.parse(JSON.stringify(msg)));
+            if (holding.has(msg.op)) {
+              return new Promise((ok, fail) => held.push({ op: msg.op, msg, ok, fail }));
+            }
+            return answer(msg);
+          },
         },
       },
-    },
-  };
+    };
+  }
+  if (shell === 'webview' || shell === 'both') {
+    // WebView2: the host gets each message as JSON and answers, later, with
+    // a message {id, result} or {id, error}; batches come as messages too
+    // and the page acknowledges them with {ack: seq}.
+    const listeners = [];
+    fake.messages = []; // everything the page posted, as the host read it
+    fake.acks = []; // [seq, the status text when the acknowledgement came]
+    fake.throwOn = null; // an operation whose postMessage throws
+    fake.hostPost = (data, asText) => {
+      const ev = { data: asText ? JSON.stringify(data) : data };
+      for (const l of listeners) l(ev);
+    };
+    const reply = (id, body) => setTimeout(() => fake.hostPost({ id, ...body }), 0);
+    const replyTo = (id) => ({
+      ok: (v) => reply(id, { result: v === undefined ? null : v }),
+      fail: (e) => reply(id, { error: e instanceof Error ? e.message : String(e) }),
+    });
+    window.chrome = {
+      webview: {
+        postMessage(msg) {
+          if (fake.throwOn !== null && msg && msg.op === fake.throwOn) throw new Error('host gone');
+          const m = JSON.parse(JSON.stringify(msg));
+          fake.messages.push(m);
+          if ('ack' in m) {
+            fake.acks.push([m.ack, document.getElementById('status').textContent]);
+            return;
+          }
+          calls.push({ op: m.op, args: m.args });
+          const r = replyTo(m.id);
+          if (holding.has(m.op)) {
+            held.push({ op: m.op, msg: m, ...r });
+            return;
+          }
+          answer(m).then(r.ok, r.fail);
+        },
+        addEventListener(type, fn) {
+          if (type === 'message') listeners.push(fn);
+        },
+        removeEventListener() {},
+      },
+    };
+  }
 }
 
 // Opens the page in a fresh context. answers: operation -> {value} or {error, plain}
@@ -181,7 +230,7 @@ export async function openPage(browser, baseUrl, opts = {}) {
     if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) problems.push(`${r.status()} ${r.url()}`);
   });
   page.on('pageerror', (e) => problems.push(String(e)));
-  const cfg = { answers: opts.answers || {}, hold: opts.hold || [], noShell: !!opts.noShell };
+  const cfg = { answers: opts.answers || {}, hold: opts.hold || [], noShell: !!opts.noShell, shell: opts.shell };
   if (opts.javaScriptEnabled !== false) await page.addInitScript(installFakeShell, cfg);
   await page.goto(baseUrl);
   if (opts.javaScriptEnabled !== false) {

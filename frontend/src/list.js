@@ -1,11 +1,13 @@
 // The result list: every match of the current search, shown in a virtual
 // list of fixed-height rows, in found order or sorted by name, size or date.
 //
-// The list keeps the result records as the events bring them; a row's name,
-// time and meta text are worked out when the row is drawn, and names and
-// times for all entries only when a sort needs them (then kept).
+// The list keeps the results in the columns they arrive in (store.js); a
+// row's record, name, time and meta text are made when the row is drawn,
+// and names and times of all entries only when a sort needs them (then
+// kept). A sorted view is a list of arrival positions.
 import { drawLater, drawSoon } from './frame.js';
-import { createCollator, stableSort } from './sort.js';
+import { createCollator, sortOrder } from './sort.js';
+import { ResultStore } from './store.js';
 
 export const OVERSCAN = 8;
 const RESORT_DELAY_MS = 250;
@@ -169,23 +171,29 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
   spacer.className = 'vl-spacer';
   listEl.appendChild(spacer);
 
-  let allResults = [];
-  let viewResults = allResults;
+  // allResults: the store; viewResults: the store itself in found order
+  // (view null), else the arrival positions in display order.
+  let store = new ResultStore();
+  let view = null;
+  let viewVersion = 0; // raised whenever the store or the view is replaced
   let sortKey = 'found';
   let sortAscending = true;
   let resortTimer = null;
-  // Sort keys of allResults[0 .. length), made when a sort first needs them.
+  // Sort keys of the store's results [0 .. length), made when a sort first needs them.
   let names = [];
   let times = [];
 
-  // What the last render drew: rows [first, end) of the list `view`, and the
-  // end it would have drawn to had there been entries enough. The list of
-  // found order only grows at its end, so the same list drawn over the same
-  // range shows the same rows.
-  const drawn = { view: null, first: 0, end: 0, wantedEnd: 0, height: '' };
+  const viewLength = () => (view === null ? store.length : view.length);
+  const arrivalAt = (i) => (view === null ? i : view[i]);
+
+  // What the last render drew: rows [first, end) of view version `version`,
+  // and the end it would have drawn to had there been entries enough. The
+  // found order only grows at its end, so the same version drawn over the
+  // same range shows the same rows.
+  const drawn = { version: -1, first: 0, end: 0, wantedEnd: 0, height: '' };
 
   function renderList() {
-    const count = viewResults.length;
+    const count = viewLength();
     const height = `${count * rowHeight}px`;
     if (height !== drawn.height) {
       spacer.style.height = height;
@@ -197,11 +205,11 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     const wantedEnd = Math.ceil((s + h) / rowHeight) + OVERSCAN;
     const end = Math.min(count, wantedEnd);
     drawn.wantedEnd = wantedEnd;
-    if (drawn.view === viewResults && drawn.first === first && drawn.end === end) return;
+    if (drawn.version === viewVersion && drawn.first === first && drawn.end === end) return;
     const frag = document.createDocumentFragment();
-    for (let i = first; i < end; i++) frag.appendChild(buildRow(viewResults[i], i));
+    for (let i = first; i < end; i++) frag.appendChild(buildRow(store.at(arrivalAt(i)), i));
     spacer.replaceChildren(frag);
-    drawn.view = viewResults;
+    drawn.version = viewVersion;
     drawn.first = first;
     drawn.end = end;
   }
@@ -212,7 +220,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
 
   function buildRow(entry, i) {
     const row = document.createElement('div');
-    row.className = entry !== null && typeof entry === 'object' && entry.is_dir ? 'row dir' : 'row';
+    row.className = entry.is_dir ? 'row dir' : 'row';
     row.style.top = `${i * rowHeight}px`;
     row.dataset.index = String(i);
     row.title = pathOf(entry);
@@ -233,31 +241,46 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     }
   }
 
-  // The keys a sort by `key` needs, brought up to date with allResults.
+  // The keys a sort by `key` needs, brought up to date with the store.
   function sortKeys(key) {
-    if (key === 'name') for (let i = names.length; i < allResults.length; i++) names.push(nameOf(allResults[i]));
-    if (key === 'date') for (let i = times.length; i < allResults.length; i++) times.push(timeOf(allResults[i]));
-    return { names, times };
+    if (key === 'name') store.forEach(names.length, 'path', (p) => names.push(entryName(p)));
+    if (key === 'date') store.forEach(times.length, 4, (t) => times.push(parseTimestamp(t)));
+    let sizes = null;
+    if (key === 'size') {
+      sizes = new Float64Array(store.length);
+      store.forEach(0, 3, (v, i) => {
+        sizes[i] = Number(v);
+      });
+    }
+    return { names, times, sizes };
+  }
+
+  function showFoundOrder() {
+    if (view !== null) {
+      view = null;
+      viewVersion++;
+    }
   }
 
   function applySort() {
     if (sortKey === 'found') {
-      viewResults = allResults;
+      showFoundOrder();
     } else {
-      const sorted = stableSort(allResults, sortKey, collator, sortKeys(sortKey));
-      if (!sortAscending) sorted.reverse();
-      viewResults = sorted;
+      const order = sortOrder(store.length, sortKey, collator, sortKeys(sortKey));
+      if (!sortAscending) order.reverse();
+      view = order;
+      viewVersion++;
     }
     scheduleRender();
   }
 
-  // In found order the view is the growing list itself: new entries that
+  // In found order the view is the growing store itself: new entries that
   // fall among the rows on screen are drawn at the next frame; below them,
   // only the scroll height changes, drawn with the stream's other texts.
   function scheduleResort(firstNew) {
     if (sortKey === 'found') {
-      viewResults = allResults;
-      if (drawn.view !== viewResults || firstNew < drawn.wantedEnd) scheduleRender();
+      showFoundOrder();
+      if (drawn.version !== viewVersion || firstNew < drawn.wantedEnd) scheduleRender();
       else drawLater(renderList);
       return;
     }
@@ -270,19 +293,19 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
 
   function resetList() {
     cancelResort();
-    allResults = [];
-    viewResults = allResults;
+    store = new ResultStore();
+    view = null;
+    viewVersion++;
     names = [];
     times = [];
     listEl.scrollTop = 0;
     scheduleRender();
   }
 
-  function addResults(results) {
-    const firstNew = allResults.length;
-    if (Array.isArray(results)) {
-      for (let i = 0; i < results.length; i++) allResults.push(results[i]);
-    }
+  // Appends a batch: the columns the results travelled in, or a list of records.
+  function addResults(batch) {
+    const firstNew = store.length;
+    store.add(batch);
     scheduleResort(firstNew);
   }
 
@@ -294,8 +317,8 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     const row = target && target.closest('.row');
     if (!row || !listEl.contains(row)) return;
     const index = Number(row.dataset.index);
-    if (!(index >= 0 && index < viewResults.length)) return;
-    reveal(pathOf(viewResults[index])).catch(() => {});
+    if (!(index >= 0 && index < viewLength())) return;
+    reveal(pathOf(store.at(arrivalAt(index)))).catch(() => {});
   });
 
   sortKeyEl.addEventListener('change', () => {

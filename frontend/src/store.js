@@ -1,3 +1,5 @@
+import { entryName, parseTimestamp } from './entry.js';
+
 // Every result of a search in arrival order, kept in the columns it travels
 // in (wire.js): each batch's directory parts once and five values a result,
 // no object per result. A result's record is made when a row or a sort asks.
@@ -60,22 +62,42 @@ export class ResultStore {
     };
   }
 
-  // f(value, position) for the field `field` (0..4 as in the columns, and
-  // "path") of every result from position `from` on.
-  forEach(from, field, f) {
+  // Appends to `out` one sort key of every result from position out.length
+  // on: "name" (the entry's name, entryName of its path), "size" (a number)
+  // or "time" (parseTimestamp of its modification time).
+  keys(out, key) {
     let pos = 0;
+    const from = out.length;
     for (const c of this.chunks) {
       if (pos + c.n <= from) {
         pos += c.n;
         continue;
       }
       const e = c.e;
-      for (let j = Math.max(0, from - pos); j < c.n; j++) {
-        const k = j * 5;
-        const v = field === 'path' ? (c.dirs[e[k]] === undefined ? String(e[k + 1]) : c.dirs[e[k]] + e[k + 1]) : e[k + field];
-        f(v, pos + j);
+      const dirs = c.dirs;
+      const end = c.n * 5;
+      let k = Math.max(0, from - pos) * 5;
+      if (key === 'size') {
+        for (; k < end; k += 5) out.push(+e[k + 3]);
+      } else if (key === 'time') {
+        for (; k < end; k += 5) out.push(parseTimestamp(e[k + 4]));
+      } else {
+        for (; k < end; k += 5) {
+          // The name as it travelled is the text after the directory part's
+          // final separator; only one that holds a separator itself (or is
+          // empty) needs the whole path.
+          const dir = dirs[e[k]];
+          const name = e[k + 1];
+          if (typeof name === 'string' && name !== '' && dir !== undefined && dir !== '' &&
+              name.indexOf('/') < 0 && name.indexOf('\\') < 0) {
+            out.push(name);
+          } else {
+            out.push(entryName(dir === undefined ? String(name) : dir + name));
+          }
+        }
       }
       pos += c.n;
     }
+    return out;
   }
 }

@@ -2,7 +2,7 @@
 //   node tests/page/bench.mjs
 // 1. 1,000,000 results arrive in found order in events of 200 (50 events
 //    every 100 ms, as the back end's reporter hands them over), delivered as
-//    the shell does, in batch texts of up to 512 KiB; measures the time the
+//    the shell does, in batch texts of up to 256 KiB; measures the time the
 //    page takes per batch (parsing included) and per tick, and its render.
 // 2. Sorting the 1,000,000 entries by name, size and date.
 // 3. Scrolling: rows in the document against the visible rows.
@@ -41,13 +41,13 @@ try {
         events.push(['search-results', { id: sid, results }]);
       }
       events.push(['search-progress', { id: sid, dirs: sent / 10, files: sent * 3, matches: sent, skipped: 0, errors: 0, elapsed: '1s' }]);
-      // As the shell delivers them: batch texts of up to 512 KiB.
+      // As the shell delivers them: batch texts of up to 256 KiB.
       const texts = [];
       let group = [];
       let size = 0;
       for (const ev of events) {
         const pair = window.__fake.wirePair(ev);
-        if (group.length > 0 && size + pair.length > 512 * 1024) {
+        if (group.length > 0 && size + pair.length > 256 * 1024) {
           texts.push(window.__fake.encode(group));
           group = [];
           size = 0;

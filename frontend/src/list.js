@@ -1,97 +1,18 @@
 // The result list: every match of the current search, shown in a virtual
 // list of fixed-height rows, in found order or sorted by name, size or date.
-import { createCollator, stableSort } from './sort.js';
+//
+// The list keeps the results in the columns they arrive in (store.js); a
+// row's record, name, time and meta text are made when the row is drawn,
+// and names and times of all entries only when a sort needs them (then
+// kept). A sorted view is a list of arrival positions.
+import { metaText, nameOf, pathOf } from './entry.js';
+import { drawLater, drawSoon } from './frame.js';
+import { createCollator, sortOrder } from './sort.js';
+import { ResultStore } from './store.js';
 
 export const OVERSCAN = 8;
 const RESORT_DELAY_MS = 250;
 const DEFAULT_ROW_HEIGHT = 28;
-
-// The last path segment; the whole path when that segment is empty.
-export function entryName(path) {
-  const p = String(path);
-  const cut = Math.max(p.lastIndexOf('/'), p.lastIndexOf('\\'));
-  const tail = p.slice(cut + 1);
-  return tail === '' ? p : tail;
-}
-
-const RFC3339 =
-  /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:([Zz])|([+-])(\d{2}):(\d{2}))$/;
-
-// Milliseconds since 1970-01-01T00:00:00Z of an RFC 3339 time, digits below
-// the millisecond dropped; NaN when the text is absent or cannot be read.
-export function parseTimestamp(text) {
-  if (typeof text !== 'string') return NaN;
-  const m = RFC3339.exec(text);
-  if (m === null) return NaN;
-  const year = +m[1];
-  const month = +m[2];
-  const day = +m[3];
-  const hour = +m[4];
-  const minute = +m[5];
-  const second = +m[6];
-  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 60) return NaN;
-  const daysInMonth = new Date(Date.UTC(2000, month, 0)).getUTCDate();
-  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
-  if (day > (month === 2 ? (leap ? 29 : 28) : daysInMonth)) return NaN;
-  const ms = m[7] === undefined ? 0 : +(m[7] + '00').slice(0, 3);
-  let offset = 0;
-  if (m[9] !== undefined) {
-    const oh = +m[10];
-    const om = +m[11];
-    if (oh > 23 || om > 59) return NaN;
-    offset = (m[9] === '-' ? -1 : 1) * (oh * 60 + om) * 60000;
-  }
-  const d = new Date(0);
-  d.setUTCFullYear(year, month - 1, day);
-  d.setUTCHours(hour, minute, second, ms);
-  return d.getTime() - offset;
-}
-
-const SIZE_UNITS = ['KB', 'MB', 'GB', 'TB'];
-
-// Size text: bytes below 1024, else one decimal of the largest unit up to TB.
-export function formatSize(bytes) {
-  const n = Number(bytes);
-  if (!(Math.abs(n) >= 1024)) return `${n} B`;
-  let value = n / 1024;
-  let unit = 0;
-  while (Math.abs(value) >= 1024 && unit < SIZE_UNITS.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  // toFixed picks the larger neighbour on an exact tie, so a half rounds up.
-  return `${value.toFixed(1)} ${SIZE_UNITS[unit]}`;
-}
-
-const dateFormat = new Intl.DateTimeFormat(undefined, {
-  year: 'numeric',
-  month: 'numeric',
-  day: 'numeric',
-  hour: 'numeric',
-  minute: 'numeric',
-  second: 'numeric',
-});
-
-export function dateText(ts) {
-  return Number.isNaN(ts) ? '' : dateFormat.format(ts);
-}
-
-export function metaText(entry) {
-  if (entry.is_dir) return '<dir>';
-  return `${formatSize(entry.size)}  ·  ${dateText(entry.ts)}`;
-}
-
-export function makeEntry(result) {
-  const r = result !== null && typeof result === 'object' ? result : {};
-  return {
-    path: r.path,
-    is_dir: r.is_dir,
-    size: r.size,
-    mod_time: r.mod_time,
-    name: entryName(r.path === undefined ? '' : r.path),
-    ts: parseTimestamp(r.mod_time),
-  };
-}
 
 export function readRowHeight(root = document.documentElement) {
   const raw = getComputedStyle(root).getPropertyValue('--row-h');
@@ -108,17 +29,52 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
   spacer.className = 'vl-spacer';
   listEl.appendChild(spacer);
 
-  let allResults = [];
-  let viewResults = allResults;
+  // allResults: the store; viewResults: the store itself in found order
+  // (view null), else the arrival positions in display order.
+  let store = new ResultStore();
+  let view = null;
+  let viewVersion = 0; // raised whenever the store or the view is replaced
   let sortKey = 'found';
   let sortAscending = true;
   let resortTimer = null;
-  let renderRequested = false;
+  // Sort keys of the store's results [0 .. length), made when a sort first needs them.
+  let names = [];
+  let times = [];
+  let sizes = [];
+
+  const viewLength = () => (view === null ? store.length : view.length);
+  const arrivalAt = (i) => (view === null ? i : view[i]);
+
+  // What the last render drew: rows [first, end) of view version `version`,
+  // and the end it would have drawn to had there been entries enough. The
+  // found order only grows at its end, so the same version drawn over the
+  // same range shows the same rows.
+  const drawn = { version: -1, first: 0, end: 0, wantedEnd: 0, height: '' };
+
+  function renderList() {
+    const count = viewLength();
+    const height = `${count * rowHeight}px`;
+    if (height !== drawn.height) {
+      spacer.style.height = height;
+      drawn.height = height;
+    }
+    const s = listEl.scrollTop;
+    const h = listEl.clientHeight;
+    const first = Math.max(0, Math.floor(s / rowHeight) - OVERSCAN);
+    const wantedEnd = Math.ceil((s + h) / rowHeight) + OVERSCAN;
+    const end = Math.min(count, wantedEnd);
+    drawn.wantedEnd = wantedEnd;
+    if (drawn.version === viewVersion && drawn.first === first && drawn.end === end) return;
+    const frag = document.createDocumentFragment();
+    for (let i = first; i < end; i++) frag.appendChild(buildRow(store.at(arrivalAt(i)), i));
+    spacer.replaceChildren(frag);
+    drawn.version = viewVersion;
+    drawn.first = first;
+    drawn.end = end;
+  }
 
   function scheduleRender() {
-    if (renderRequested) return;
-    renderRequested = true;
-    requestAnimationFrame(renderList);
+    drawSoon(renderList);
   }
 
   function buildRow(entry, i) {
@@ -126,28 +82,15 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     row.className = entry.is_dir ? 'row dir' : 'row';
     row.style.top = `${i * rowHeight}px`;
     row.dataset.index = String(i);
-    row.title = entry.path;
+    row.title = pathOf(entry);
     const name = document.createElement('span');
     name.className = 'row-name';
-    name.textContent = entry.name;
+    name.textContent = nameOf(entry);
     const meta = document.createElement('span');
     meta.className = 'row-meta';
     meta.textContent = metaText(entry);
     row.append(name, meta);
     return row;
-  }
-
-  function renderList() {
-    renderRequested = false;
-    const count = viewResults.length;
-    spacer.style.height = `${count * rowHeight}px`;
-    const s = listEl.scrollTop;
-    const h = listEl.clientHeight;
-    const first = Math.max(0, Math.floor(s / rowHeight) - OVERSCAN);
-    const end = Math.min(count, Math.ceil((s + h) / rowHeight) + OVERSCAN);
-    const frag = document.createDocumentFragment();
-    for (let i = first; i < end; i++) frag.appendChild(buildRow(viewResults[i], i));
-    spacer.replaceChildren(frag);
   }
 
   function cancelResort() {
@@ -157,20 +100,41 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     }
   }
 
+  // The keys a sort by `key` needs, brought up to date with the store.
+  function sortKeys(key) {
+    if (key === 'name') store.keys(names, 'name');
+    if (key === 'date') store.keys(times, 'time');
+    if (key === 'size') store.keys(sizes, 'size');
+    return { names, times, sizes };
+  }
+
+  function showFoundOrder() {
+    if (view !== null) {
+      view = null;
+      viewVersion++;
+    }
+  }
+
   function applySort() {
     if (sortKey === 'found') {
-      viewResults = allResults;
+      showFoundOrder();
     } else {
-      const sorted = stableSort(allResults, sortKey, collator);
-      if (!sortAscending) sorted.reverse();
-      viewResults = sorted;
+      const order = sortOrder(store.length, sortKey, collator, sortKeys(sortKey));
+      if (!sortAscending) order.reverse();
+      view = order;
+      viewVersion++;
     }
     scheduleRender();
   }
 
-  function scheduleResort() {
+  // In found order the view is the growing store itself: new entries that
+  // fall among the rows on screen are drawn at the next frame; below them,
+  // only the scroll height changes, drawn with the stream's other texts.
+  function scheduleResort(firstNew) {
     if (sortKey === 'found') {
-      applySort();
+      showFoundOrder();
+      if (drawn.version !== viewVersion || firstNew < drawn.wantedEnd) scheduleRender();
+      else drawLater(renderList);
       return;
     }
     if (resortTimer !== null) return;
@@ -182,17 +146,21 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
 
   function resetList() {
     cancelResort();
-    allResults = [];
-    viewResults = allResults;
+    store = new ResultStore();
+    view = null;
+    viewVersion++;
+    names = [];
+    times = [];
+    sizes = [];
     listEl.scrollTop = 0;
     scheduleRender();
   }
 
-  function addResults(results) {
-    if (Array.isArray(results)) {
-      for (let i = 0; i < results.length; i++) allResults.push(makeEntry(results[i]));
-    }
-    scheduleResort();
+  // Appends a batch: the columns the results travelled in, or a list of records.
+  function addResults(batch) {
+    const firstNew = store.length;
+    store.add(batch);
+    scheduleResort(firstNew);
   }
 
   listEl.addEventListener('scroll', scheduleRender, { passive: true });
@@ -202,9 +170,9 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     const target = ev.target instanceof Element ? ev.target : ev.target.parentElement;
     const row = target && target.closest('.row');
     if (!row || !listEl.contains(row)) return;
-    const entry = viewResults[Number(row.dataset.index)];
-    if (entry === undefined) return;
-    reveal(entry.path).catch(() => {});
+    const index = Number(row.dataset.index);
+    if (!(index >= 0 && index < viewLength())) return;
+    reveal(pathOf(store.at(arrivalAt(index)))).catch(() => {});
   });
 
   sortKeyEl.addEventListener('change', () => {

@@ -24,45 +24,30 @@ export function createCollator() {
   return collator;
 }
 
-const dateValue = (e) => (Number.isNaN(e.ts) ? 0 : e.ts);
-
-// compareEntries for a sort key.
-export function comparatorFor(sortKey, collator) {
-  switch (sortKey) {
-    case 'name':
-      return (a, b) => collator.compare(a.name, b.name);
-    case 'size':
-      return (a, b) => a.size - b.size;
-    case 'date':
-      return (a, b) => dateValue(a) - dateValue(b);
-    default:
-      return () => 0;
-  }
-}
-
-// A sorted copy of entries, ascending; equal entries keep their order.
-export function stableSort(entries, sortKey, collator) {
-  let order;
-  if (sortKey === 'size') order = radixOrder(entries, (e) => Number(e.size));
-  else if (sortKey === 'date') order = radixOrder(entries, dateValue);
-  else if (sortKey === 'name') order = nameOrder(entries, collator);
-  else return entries.slice();
-  const out = new Array(order.length);
-  for (let j = 0; j < order.length; j++) out[j] = entries[order[j]];
-  return out;
+// The positions 0..n-1 of entries in ascending order, equal entries in
+// arrival order (a stable sort). compareEntries: "name" compares the names
+// with the collator, "size" the sizes, "date" the times in milliseconds (a
+// time that is not a number counts as 0). `keys` holds what the key needs,
+// by position: `names`, `sizes` or `times`.
+export function sortOrder(n, sortKey, collator, keys) {
+  if (sortKey === 'size') return radixOrder(n, (i) => keys.sizes[i]);
+  if (sortKey === 'date') return radixOrder(n, (i) => keys.times[i]);
+  if (sortKey === 'name') return nameOrder(keys.names.length === n ? keys.names : keys.names.slice(0, n), collator);
+  const order = new Uint32Array(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  return order;
 }
 
 // ---- numbers ----
 
-// Positions of entries in ascending order of value(entry), equal values in
+// Positions 0..n-1 in ascending order of value(position), equal values in
 // arrival order: an LSD radix sort over the bits of the doubles, 16 at a time.
-function radixOrder(entries, value) {
-  const n = entries.length;
+function radixOrder(n, value) {
   const words = new Uint32Array(n * 2); // per entry: low word, high word, in sortable form
   const f = new Float64Array(1);
   const u = new Uint32Array(f.buffer);
   for (let i = 0; i < n; i++) {
-    let v = value(entries[i]);
+    let v = value(i);
     if (v !== v) v = 0; // not a number: compares as equal to everything; treat as 0
     f[0] = v + 0; // -0 becomes 0
     let lo = u[0];
@@ -238,11 +223,9 @@ function verified(t, collator) {
   return true;
 }
 
-function nameOrder(entries, collator) {
-  const n = entries.length;
+function nameOrder(names, collator) {
+  const n = names.length;
   const t = keyTable(collator);
-  const names = new Array(n);
-  for (let i = 0; i < n; i++) names[i] = String(entries[i].name);
   const byCollator = (a, b) => collator.compare(names[a], names[b]) || a - b;
   const keys = t === null ? null : new KeySet(names, t);
   let keyed = 0;

@@ -260,14 +260,18 @@ describe('theme and styling', () => {
     const { page, close } = await open();
     try {
       await page.focus('#name');
-      await page.waitForTimeout(150);
+      // The colours change over 0.1 s: wait until the transitions have run,
+      // however slowly a loaded machine runs them.
+      await page.waitForTimeout(100);
+      await page.waitForFunction(() => document.getAnimations().length === 0);
       const name = await page.$eval('#name', (e) => {
         const cs = getComputedStyle(e);
         return [cs.borderBottomWidth, cs.borderBottomColor, cs.backgroundColor, cs.outlineStyle];
       });
       assert.deepEqual(name, ['2px', 'rgb(96, 205, 255)', 'rgb(50, 50, 50)', 'none']);
       await page.focus('#sort-key');
-      await page.waitForTimeout(150);
+      await page.waitForTimeout(100);
+      await page.waitForFunction(() => document.getAnimations().length === 0);
       const sk = await page.$eval('#sort-key', (e) => {
         const cs = getComputedStyle(e);
         return [cs.borderBottomWidth, cs.borderBottomColor, cs.borderTopColor];

@@ -48,6 +48,33 @@ describe('entries and rows', () => {
     }
   });
 
+  test('names as results travel from a Linux walk: a backslash in a name, an empty name', async () => {
+    // The back end splits a path after its last "/" only; the page's name
+    // is the text after the last "/" or "\\", in the rows and in name order.
+    const { page, id, close } = await searching();
+    try {
+      await page.evaluate((sid) => {
+        const t = '2024-01-02T03:04:05Z';
+        window.__dirhoundReceive(JSON.stringify({ seq: 1, events: [['search-results', {
+          id: sid,
+          dirs: ['/d/', '/srv/data/'],
+          entries: [0, 'zeta\\alpha', 0, 1, t, 1, '', 1, 0, t, 0, 'beta', 0, 2, t],
+        }]] }));
+      }, id);
+      await frames(page);
+      assert.deepEqual((await rows(page)).map((r) => [r.name, r.title]), [
+        ['alpha', '/d/zeta\\alpha'],
+        ['/srv/data/', '/srv/data/'],
+        ['beta', '/d/beta'],
+      ]);
+      await setSortKey(page, 'name');
+      await frames(page);
+      assert.deepEqual(await names(page), ['/srv/data/', 'alpha', 'beta']);
+    } finally {
+      await close();
+    }
+  });
+
   test('size text table and meta text of files and directories', async () => {
     const sizes = [
       [0, '0 B'],
@@ -106,7 +133,7 @@ describe('virtual list', () => {
             const n = b * 200 + i;
             results.push({ path: `/big/entry-${n}.bin`, is_dir: false, size: n, mod_time: '2024-01-01T00:00:00Z' });
           }
-          window.__dirhoundDispatch([['search-results', { id: sid, results }]]);
+          window.__fake.dispatch([['search-results', { id: sid, results }]]);
         }
       }, id);
       await frames(page);
@@ -265,7 +292,7 @@ describe('sorting', () => {
           for (let k = 0; k < len; k++) name += parts[rnd(parts.length)];
           results.push({ path: `/g/${i}/${name}`, is_dir: false, size: i, mod_time: '' });
         }
-        window.__dirhoundDispatch([['search-results', { id: sid, results }], ['search-done', { id: sid, elapsed: '1s' }]]);
+        window.__fake.dispatch([['search-results', { id: sid, results }], ['search-done', { id: sid, elapsed: '1s' }]]);
         const c = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
         return results
           .map((r, i) => ({ n: r.path.split('/')[3], i }))
@@ -322,7 +349,7 @@ describe('re-sort while results stream', () => {
         const times = [];
         for (let b = 0; b < 15; b++) {
           const t = performance.now();
-          window.__dirhoundDispatch([['search-results', { id: sid, results: [
+          window.__fake.dispatch([['search-results', { id: sid, results: [
             { path: `/t/n${100 - b}`, is_dir: false, size: 1, mod_time: '' },
           ] }]]);
           times.push(t);
@@ -361,7 +388,7 @@ describe('re-sort while results stream', () => {
       await watchRows(page);
       const timing = await page.evaluate(async (sid) => {
         const t0 = performance.now();
-        window.__dirhoundDispatch([
+        window.__fake.dispatch([
           ['search-results', { id: sid, results: [
             { path: '/q/small', is_dir: false, size: 1, mod_time: '' },
             { path: '/q/big', is_dir: false, size: 900, mod_time: '' },
@@ -383,8 +410,12 @@ describe('re-sort while results stream', () => {
       const id2 = await startSearch(page);
       assert.deepEqual(await names(page), []);
       await setSortKey(page, 'name');
-      await emit(page, 'search-results', { id: id2, results: [result('/w/c'), result('/w/a'), result('/w/b')] });
-      await frames(page);
+      await page.evaluate((sid) => window.__fake.emit('search-results', { id: sid, results: [
+        { path: '/w/c', is_dir: false, size: 0, mod_time: '' },
+        { path: '/w/a', is_dir: false, size: 0, mod_time: '' },
+        { path: '/w/b', is_dir: false, size: 0, mod_time: '' },
+      ] }), id2);
+      await frames(page, 2, 0); // well within the re-sort's 250 ms
       assert.deepEqual(await names(page), [], 'a reset view waits for the re-sort');
       await setSortKey(page, 'found');
       await frames(page);

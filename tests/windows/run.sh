@@ -475,25 +475,34 @@ else
 fi
 
 # ---------------------------------------------------------------------------
-# The platform checks program: classification, paths, text, listings.
-if [[ -f $CHECKS_EXE ]]; then
-    DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berlin wine "$CHECKS_EXE" <"$WORK/empty" >"$WORK/checks.txt" 2>&1
-    checks_rc=$?
+# Check programs that print "ok NAME", "FAIL NAME: detail" or "skip NAME:
+# reason" per check: the platform layer, and the layout of the WebView2
+# declarations.
+# run_checks LABEL EXE [ENV...]
+run_checks() {
+    local label=$1 exe=$2
+    shift 2
+    if [[ ! -f $exe ]]; then
+        current="$label checks program"
+        failc "$exe not built"
+        return
+    fi
+    env "$@" wine "$exe" <"$WORK/empty" >"$WORK/checks.txt" 2>&1
+    local checks_rc=$? line
     while IFS= read -r line; do
         case $line in
-        "ok "*) current="platform: ${line#ok }" && pass ;;
-        "FAIL "*) current="platform: ${line#FAIL }" && failc "see above" ;;
-        "skip "*) skip "platform: ${line#skip }" "" ;;
+        "ok "*) current="$label: ${line#ok }" && pass ;;
+        "FAIL "*) current="$label: ${line#FAIL }" && failc "see above" ;;
+        "skip "*) skip "$label: ${line#skip }" "" ;;
         esac
     done <"$WORK/checks.txt"
     if [[ $checks_rc != 0 ]] && ! grep -q '^FAIL ' "$WORK/checks.txt"; then
-        current="platform checks program"
+        current="$label checks program"
         failc "exit status $checks_rc: $(tail -n 3 "$WORK/checks.txt")"
     fi
-else
-    current="platform checks program"
-    failc "$CHECKS_EXE not built"
-fi
+}
+run_checks platform "$CHECKS_EXE" DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berlin
+run_checks webview2 "$BUILD/dirhound_webview2_layout_test.exe"
 
 echo "# Wine checks took $((SECONDS - started)) s"
 echo "$passed passed, $failed failed, $skipped skipped"

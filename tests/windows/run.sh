@@ -505,7 +505,8 @@ window_checks() {
         return
     fi
     local dispfile=$WORK/display xvfb
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dispfile" 2>/dev/null &
+    # Large enough for the window at 150 %.
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dispfile" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 50); do [[ -s $dispfile ]] && break; sleep 0.1; done
     mkdir -p "$WORK/window"

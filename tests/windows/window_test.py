@@ -693,6 +693,35 @@ def two_windows_run():
     check("both end with status 0", (a.wait(30), b.wait(30)) == (0, 0), (a.stderr(), b.stderr()))
 
 
+def set_dpi(dpi):
+    regedit(f'[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:{dpi:08x}\n\n')
+    # Wine reads the setting when its server starts.
+    subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def dpi_run():
+    """At 150 % the client area and the icons are scaled for the monitor."""
+    set_dpi(144)
+    run = Run()
+    try:
+        run.connect()
+        w = run.cmd("state")["window"]
+        fx, fy = (w["frame"][0] + w["frame"][2]) / 2, (w["frame"][1] + w["frame"][3]) / 2
+        wx, wy = (w["work"][0] + w["work"][2]) / 2, (w["work"][1] + w["work"][3]) / 2
+        check("at 144 DPI the client area is 1350x960, centred",
+              w["dpi"] == 144 and w["client"] == [1350, 960] and abs(fx - wx) <= 1 and abs(fy - wy) <= 1,
+              (w["dpi"], w["client"], w["frame"], w["work"]))
+        check("at 144 DPI the icons are drawn for it from icon group 3",
+              w["iconBig"] == {"width": 48, "height": 48, "isGroup3": True}
+              and w["iconSmall"] == {"width": 24, "height": 24, "isGroup3": True}, (w["iconBig"], w["iconSmall"]))
+        run.cmd("close")
+    except Exception as ex:  # noqa: BLE001
+        check("window at 144 DPI", False, repr(ex))
+    run.wait(30)
+    set_dpi(96)
+
+
 def loader_runs():
     """Which registered runtime is taken: the stand-in logs the DLL it is."""
     def started_from():
@@ -770,7 +799,7 @@ def main():
 
     remove_runtimes()
     install_runtime(STANDIN, "120.0.2210.91")
-    runs = [main_run, browser_twice_run, failing_runs, two_windows_run, loader_runs, missing_runs,
+    runs = [main_run, browser_twice_run, failing_runs, two_windows_run, dpi_run, loader_runs, missing_runs,
             message_box_runs]
     for run in runs:
         if not ONLY or run.__name__ in ONLY:

@@ -19,7 +19,7 @@ packages=(g++ cmake ninja-build pkg-config libre2-dev libutf8proc-dev libfmt-dev
 # Windows build, util-linux for running as an unprivileged user.
 if [ "$mode" = test ]; then
   packages+=(xvfb xauth x11-utils webkit2gtk-driver chromium nodejs npm python3
-             g++-mingw-w64-x86-64 wine64 unicode-data python3-six util-linux dbus-x11 fonts-dejavu-core)
+             g++-mingw-w64-x86-64 wine wine64 unicode-data python3-six util-linux dbus-x11 fonts-dejavu-core)
 fi
 
 missing=()

@@ -602,6 +602,12 @@ def check_window_changes(run):
     r = run.cmd("resize", width=700, height=500)
     cw, ch = r["window"]["client"]
     check("the web view follows the window's size", r["controller"]["bounds"] == [0, 0, cw, ch], r)
+    r = run.cmd("dpichanged", dpi=144, left=50, top=40, right=50 + 1362, bottom=40 + 1000)
+    w = r["window"]
+    check("moved to a monitor at 144 DPI, the window takes the suggested size and icons drawn for it",
+          w["frame"] == [50, 40, 1412, 1040] and w["iconBig"]["width"] == 48 and w["iconBig"]["isGroup3"]
+          and w["iconSmall"]["width"] == 24 and r["controller"]["bounds"] == [0, 0] + w["client"],
+          (w["frame"], w["iconBig"], w["iconSmall"], r["controller"]["bounds"], w["client"]))
     r = run.cmd("activate")
     e = run.event(lambda e: e.get("event") == "focus", timeout=5)
     check("activating the window moves the focus into the web view", e is not None, r["controller"])

@@ -42,9 +42,7 @@ Status WinApp::run() {
     if (!window_) return {};
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(hr)) return fail("cannot set up COM for the window: " + describeHResult(hr));
-    // The manifest asks for per-monitor awareness; this covers a manifest
-    // that the system did not read.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    usePerMonitorDpi();
     Status st = runWindow();
     events_->close();
     host_.reset();

@@ -70,6 +70,13 @@ std::string describeHResult(HRESULT code);
 // there to read it (shell_failure_box.cpp).
 void showFailure(const Failure& failure);
 
+// Per-monitor DPI where the system offers it, the system's DPI where not
+// (shell_dpi.cpp).
+void usePerMonitorDpi();
+UINT windowDpi(HWND hwnd);
+void adjustWindowRect(RECT* rect, DWORD style, DWORD exStyle, UINT dpi);
+int systemMetric(int index, UINT dpi);
+
 // The window's background and the web view's default background.
 struct Colour {
     uint8_t red, green, blue, alpha;

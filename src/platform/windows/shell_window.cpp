@@ -52,10 +52,10 @@ Status MainWindow::create() {
     if (!hwnd_) return fail("create the window: " + platform::win::systemMessage(GetLastError()));
     dispatcher_->attach(hwnd_);
 
-    const UINT dpi = GetDpiForWindow(hwnd_);
+    const UINT dpi = windowDpi(hwnd_);
     RECT frame{0, 0, MulDiv(settings_.width, static_cast<int>(dpi), 96),
                MulDiv(settings_.height, static_cast<int>(dpi), 96)};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
+    adjustWindowRect(&frame, kStyle, kExStyle, dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     MONITORINFO monitor{};
@@ -88,8 +88,8 @@ void MainWindow::loadIcons(UINT dpi) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     auto load = [&](int metricX, int metricY) {
         return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconGroup), IMAGE_ICON,
-                                             GetSystemMetricsForDpi(metricX, dpi),
-                                             GetSystemMetricsForDpi(metricY, dpi), LR_DEFAULTCOLOR));
+                                             systemMetric(metricX, dpi), systemMetric(metricY, dpi),
+                                             LR_DEFAULTCOLOR));
     };
     HICON big = load(SM_CXICON, SM_CYICON);
     HICON small = load(SM_CXSMICON, SM_CYSMICON);

@@ -268,6 +268,15 @@ Json command(const Json& request) {
                      SWP_NOMOVE | SWP_NOZORDER);
         return Json{{"window", describeWindow(parent)}, {"controller", controller->describe()}};
     }
+    if (cmd == "dpichanged") {
+        // What the system sends when the window moves to a monitor of
+        // another scale: the new DPI and the rectangle it suggests.
+        const UINT dpi = request.value("dpi", 96);
+        RECT suggested{request.value("left", 0), request.value("top", 0), request.value("right", 800),
+                       request.value("bottom", 600)};
+        SendMessageW(parent, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        return Json{{"window", describeWindow(parent)}, {"controller", controller->describe()}};
+    }
     if (cmd == "activate") {
         SetForegroundWindow(parent);
         SetActiveWindow(parent);

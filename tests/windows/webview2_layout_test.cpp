@@ -135,9 +135,6 @@ const Expected kExpected[] = {
         "QueryInterface", "AddRef", "Release", "AppendHeader", "Contains", "GetHeader", "GetHeaders",
         "GetIterator",
     }},
-    {"ICoreWebView2Deferral", "{C10E7F7B-B585-46F0-A623-8BEFBF3E4EE0}", {
-        "QueryInterface", "AddRef", "Release", "Complete",
-    }},
     {"ICoreWebView2NewWindowRequestedEventHandler", "{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}", {
         "QueryInterface", "AddRef", "Release", "Invoke",
     }},
@@ -150,9 +147,6 @@ const Expected kExpected[] = {
     }},
     {"ICoreWebView2ProcessFailedEventArgs", "{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}", {
         "QueryInterface", "AddRef", "Release", "get_ProcessFailedKind",
-    }},
-    {"ICoreWebView2ExecuteScriptCompletedHandler", "{49511172-CC67-4BCA-9923-137112F4C4CC}", {
-        "QueryInterface", "AddRef", "Release", "Invoke",
     }},
 };
 
@@ -174,12 +168,10 @@ static_assert(!std::has_virtual_destructor_v<ICoreWebView2WebResourceRequestedEv
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2WebResourceRequest>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2WebResourceResponse>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2HttpResponseHeaders>);
-static_assert(!std::has_virtual_destructor_v<ICoreWebView2Deferral>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2NewWindowRequestedEventHandler>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2NewWindowRequestedEventArgs>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2ProcessFailedEventHandler>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2ProcessFailedEventArgs>);
-static_assert(!std::has_virtual_destructor_v<ICoreWebView2ExecuteScriptCompletedHandler>);
 static_assert(std::is_base_of_v<ICoreWebView2Controller, ICoreWebView2Controller2>);
 static_assert(std::is_base_of_v<ICoreWebView2Settings, ICoreWebView2Settings2>);
 static_assert(std::is_base_of_v<ICoreWebView2Settings2, ICoreWebView2Settings3>);
@@ -407,11 +399,6 @@ struct RecHttpResponseHeaders final : ICoreWebView2HttpResponseHeaders, Recorder
     HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator**) override { return hit(__func__); }
 };
 
-struct RecDeferral final : ICoreWebView2Deferral, Recorder {
-    IUNKNOWN_RECORDED
-    HRESULT STDMETHODCALLTYPE Complete() override { return hit(__func__); }
-};
-
 struct RecNewWindowRequestedEventHandler final : ICoreWebView2NewWindowRequestedEventHandler, Recorder {
     IUNKNOWN_RECORDED
     HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*) override { return hit(__func__); }
@@ -437,11 +424,6 @@ struct RecProcessFailedEventHandler final : ICoreWebView2ProcessFailedEventHandl
 struct RecProcessFailedEventArgs final : ICoreWebView2ProcessFailedEventArgs, Recorder {
     IUNKNOWN_RECORDED
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND*) override { return hit(__func__); }
-};
-
-struct RecExecuteScriptCompletedHandler final : ICoreWebView2ExecuteScriptCompletedHandler, Recorder {
-    IUNKNOWN_RECORDED
-    HRESULT STDMETHODCALLTYPE Invoke(HRESULT, LPCWSTR) override { return hit(__func__); }
 };
 
 struct Subject {
@@ -488,12 +470,10 @@ int main() {
     RecWebResourceRequest webResourceRequest;
     RecWebResourceResponse webResourceResponse;
     RecHttpResponseHeaders httpResponseHeaders;
-    RecDeferral deferral;
     RecNewWindowRequestedEventHandler newWindowRequestedEventHandler;
     RecNewWindowRequestedEventArgs newWindowRequestedEventArgs;
     RecProcessFailedEventHandler processFailedEventHandler;
     RecProcessFailedEventArgs processFailedEventArgs;
-    RecExecuteScriptCompletedHandler executeScriptCompletedHandler;
     const Subject subjects[] = {
         SUBJECT(ICoreWebView2Environment, environment),
         SUBJECT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, createCoreWebView2EnvironmentCompletedHandler),
@@ -513,12 +493,10 @@ int main() {
         SUBJECT(ICoreWebView2WebResourceRequest, webResourceRequest),
         SUBJECT(ICoreWebView2WebResourceResponse, webResourceResponse),
         SUBJECT(ICoreWebView2HttpResponseHeaders, httpResponseHeaders),
-        SUBJECT(ICoreWebView2Deferral, deferral),
         SUBJECT(ICoreWebView2NewWindowRequestedEventHandler, newWindowRequestedEventHandler),
         SUBJECT(ICoreWebView2NewWindowRequestedEventArgs, newWindowRequestedEventArgs),
         SUBJECT(ICoreWebView2ProcessFailedEventHandler, processFailedEventHandler),
         SUBJECT(ICoreWebView2ProcessFailedEventArgs, processFailedEventArgs),
-        SUBJECT(ICoreWebView2ExecuteScriptCompletedHandler, executeScriptCompletedHandler),
     };
 
     int failures = 0;

@@ -89,16 +89,6 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
     return S_OK;
 }
 
-HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) {
-    if (!script) return E_INVALIDARG;
-    send(Json{{"event", "script"}, {"script", utf8(script)}});
-    if (done) {
-        ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler(done);
-        later([handler] { handler->Invoke(S_OK, L"null"); });
-    }
-    return S_OK;
-}
-
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     if (!uri) return E_INVALIDARG;
     filters_.emplace_back(uri, context);

@@ -402,13 +402,6 @@ struct ICoreWebView2HttpResponseHeaders : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator**) = 0;  // 7
 };
 
-// ICoreWebView2Deferral: 4 slots.
-inline constexpr IID IID_ICoreWebView2Deferral =
-    {0xc10e7f7b, 0xb585, 0x46f0, {0xa6, 0x23, 0x8b, 0xef, 0xbf, 0x3e, 0x4e, 0xe0}};
-struct ICoreWebView2Deferral : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Complete() = 0;  // 3
-};
-
 // ICoreWebView2NewWindowRequestedEventHandler: 4 slots.
 inline constexpr IID IID_ICoreWebView2NewWindowRequestedEventHandler =
     {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
@@ -442,13 +435,6 @@ inline constexpr IID IID_ICoreWebView2ProcessFailedEventArgs =
     {0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND*) = 0;  // 3
-};
-
-// ICoreWebView2ExecuteScriptCompletedHandler: 4 slots.
-inline constexpr IID IID_ICoreWebView2ExecuteScriptCompletedHandler =
-    {0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
-struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT, LPCWSTR) = 0;  // 3
 };
 
 }  // namespace dh::webview2

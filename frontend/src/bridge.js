@@ -1,10 +1,19 @@
-// The channel between the page and the desktop shell.
+// The channel between the page and the desktop shell, one API whichever
+// shell the page runs in (found once, at start):
 //
-// Calls go out through the WebKit script message handler "dirhound"; its
-// postMessage answers with a promise that settles with the operation's JSON
-// result or rejects with the back end's failure text (an Error or a string).
-// Events come in through window.__dirhoundDispatch(batch), where batch is an
-// array of [eventName, data] pairs that are delivered in order.
+// - WebKitGTK (Linux): calls go through the script message handler
+//   "dirhound", whose postMessage answers with a promise; event batches come
+//   as the text argument of window.__dirhoundReceive(batch), and the call
+//   completes, acknowledging the batch, when that function returns.
+// - WebView2 (Windows): calls go out as {id, op, args} through
+//   window.chrome.webview.postMessage and are answered by messages
+//   {id, result} or {id, error}; event batches come as messages, and the page
+//   acknowledges each with {ack: seq}.
+//
+// A batch is {seq, events: [[name, data], ...]}; the events are handed to
+// their handlers in order, each with its payload record (wire.js).
+// docs/desktop-bridge.md describes the wire.
+import { eventData } from './wire.js';
 
 const handlers = new Map();
 
@@ -21,30 +30,109 @@ function asError(err) {
   return new Error(failureText(err));
 }
 
-function channel() {
+// Hands every event of a batch (an object, or its JSON text) to its handlers.
+function dispatch(batch) {
+  let b = batch;
+  if (typeof b === 'string') {
+    try {
+      b = JSON.parse(b);
+    } catch (err) {
+      console.error('dirhound: an event batch that is not JSON', err);
+      return;
+    }
+  }
+  const events = b !== null && typeof b === 'object' ? b.events : null;
+  if (!Array.isArray(events)) return;
+  for (let i = 0; i < events.length; i++) {
+    const pair = events[i];
+    if (!Array.isArray(pair)) continue;
+    const list = handlers.get(pair[0]);
+    if (!list) continue;
+    const data = eventData(pair[0], pair[1]);
+    for (const handler of list) {
+      try {
+        handler(data);
+      } catch (err) {
+        console.error(`dirhound: handler of ${pair[0]} failed`, err);
+      }
+    }
+  }
+}
+
+function webkitShell(port) {
+  window.__dirhoundReceive = (batch) => {
+    dispatch(batch);
+  };
+  return (op, args) => {
+    let reply;
+    try {
+      reply = port.postMessage({ op, args });
+    } catch (err) {
+      return Promise.reject(asError(err));
+    }
+    return Promise.resolve(reply).then(
+      (value) => (value === undefined ? null : value),
+      (err) => {
+        throw asError(err);
+      },
+    );
+  };
+}
+
+function webviewShell(webview) {
+  const waiting = new Map();
+  let lastId = 0;
+  webview.addEventListener('message', (ev) => {
+    let msg = ev.data;
+    if (typeof msg === 'string') {
+      try {
+        msg = JSON.parse(msg);
+      } catch {
+        return;
+      }
+    }
+    if (msg === null || typeof msg !== 'object') return;
+    if (typeof msg.seq === 'number') {
+      dispatch(msg);
+      webview.postMessage({ ack: msg.seq });
+      return;
+    }
+    const call = waiting.get(msg.id);
+    if (call === undefined) return;
+    waiting.delete(msg.id);
+    if ('error' in msg) call.fail(new Error(failureText(msg.error)));
+    else call.ok(msg.result === undefined ? null : msg.result);
+  });
+  return (op, args) =>
+    new Promise((ok, fail) => {
+      lastId += 1;
+      const id = lastId;
+      waiting.set(id, { ok, fail });
+      try {
+        webview.postMessage({ id, op, args });
+      } catch (err) {
+        waiting.delete(id);
+        fail(asError(err));
+      }
+    });
+}
+
+function findShell() {
   const w = window.webkit;
   const port = w && w.messageHandlers && w.messageHandlers.dirhound;
-  return port && typeof port.postMessage === 'function' ? port : null;
+  if (port && typeof port.postMessage === 'function') return webkitShell(port);
+  const webview = window.chrome && window.chrome.webview;
+  if (webview && typeof webview.postMessage === 'function' && typeof webview.addEventListener === 'function') {
+    return webviewShell(webview);
+  }
+  return () => Promise.reject(new Error('back end unavailable'));
 }
+
+const send = findShell();
 
 // call('Start', request) -> Promise of the operation's result.
 export function call(op, ...args) {
-  const port = channel();
-  if (!port) {
-    return Promise.reject(new Error("back end unavailable"));
-  }
-  let reply;
-  try {
-    reply = port.postMessage({ op, args });
-  } catch (err) {
-    return Promise.reject(asError(err));
-  }
-  return Promise.resolve(reply).then(
-    (value) => (value === undefined ? null : value),
-    (err) => {
-      throw asError(err);
-    },
-  );
+  return send(op, args);
 }
 
 // Subscribes handler to the named event; it receives the event's data.
@@ -56,21 +144,3 @@ export function on(name, handler) {
   }
   list.push(handler);
 }
-
-function dispatch(batch) {
-  if (!Array.isArray(batch)) return;
-  for (const pair of batch) {
-    if (!Array.isArray(pair)) continue;
-    const list = handlers.get(pair[0]);
-    if (!list) continue;
-    for (const handler of list) {
-      try {
-        handler(pair[1]);
-      } catch (err) {
-        console.error(`dirhound: handler of ${pair[0]} failed`, err);
-      }
-    }
-  }
-}
-
-window.__dirhoundDispatch = dispatch;

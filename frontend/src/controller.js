@@ -1,6 +1,10 @@
 // The search panel: turns the form into requests, follows the current
 // search through its events and keeps the status, count and buttons current.
+// While a search streams, the count and the progress text are written with
+// the stream's other changes (frame.js); the start and the end of a search
+// show at once.
 import { failureText } from './bridge.js';
+import { drawLater } from './frame.js';
 
 const numberFormat = new Intl.NumberFormat();
 
@@ -27,13 +31,31 @@ export function createController({ els, list, api, events }) {
   let currentSearchId = null;
   let searchCounter = 0;
   let matchCount = 0;
+  // Texts waiting to be written; null: nothing new.
+  let countText = null;
+  let statusText = null;
+
+  function writeStreamTexts() {
+    if (countText !== null) els.count.textContent = countText;
+    if (statusText !== null) els.status.textContent = statusText;
+    countText = null;
+    statusText = null;
+  }
+
+  function showLater(count, status) {
+    if (count !== null) countText = count;
+    if (status !== null) statusText = status;
+    drawLater(writeStreamTexts);
+  }
 
   function setBusy(busy) {
     els.go.disabled = busy;
     els.stop.disabled = !busy;
   }
 
+  // Writes the status now; a progress text still waiting is dropped.
   function setStatus(text) {
+    statusText = null;
     els.status.textContent = text;
   }
 
@@ -58,6 +80,7 @@ export function createController({ els, list, api, events }) {
     if (currentSearchId !== null) return;
     list.resetList();
     matchCount = 0;
+    countText = null;
     els.count.textContent = '';
     setStatus('Searching…');
     searchCounter += 1;
@@ -99,22 +122,23 @@ export function createController({ els, list, api, events }) {
     const results = Array.isArray(data.results) ? data.results : [];
     list.addResults(results);
     matchCount += results.length;
-    els.count.textContent = `${formatCount(matchCount)} matches`;
+    showLater(`${formatCount(matchCount)} matches`, null);
   }
 
   function onProgress(data) {
     if (currentSearchId === null || !data || data.id !== currentSearchId) return;
     const elapsed = data.elapsed === undefined || data.elapsed === null ? '' : String(data.elapsed);
     if (data.files > 0) {
-      setStatus(`Scanned ${formatCount(data.files)} files in ${formatCount(data.dirs)} dirs · ${elapsed}`);
+      showLater(null, `Scanned ${formatCount(data.files)} files in ${formatCount(data.dirs)} dirs · ${elapsed}`);
     } else {
-      setStatus(`Searching… ${elapsed}`);
+      showLater(null, `Searching… ${elapsed}`);
     }
   }
 
   function onDone(data) {
     if (currentSearchId === null || !data || data.id !== currentSearchId) return;
     const elapsed = data.elapsed === undefined || data.elapsed === null ? '' : String(data.elapsed);
+    writeStreamTexts();
     if (typeof data.error === 'string' && data.error !== '') {
       setStatus(`Error: ${data.error}`);
     } else {

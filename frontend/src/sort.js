@@ -24,29 +24,26 @@ export function createCollator() {
   return collator;
 }
 
-const dateValue = (e) => (Number.isNaN(e.ts) ? 0 : e.ts);
-
-// compareEntries for a sort key.
-export function comparatorFor(sortKey, collator) {
-  switch (sortKey) {
-    case 'name':
-      return (a, b) => collator.compare(a.name, b.name);
-    case 'size':
-      return (a, b) => a.size - b.size;
-    case 'date':
-      return (a, b) => dateValue(a) - dateValue(b);
-    default:
-      return () => 0;
-  }
-}
-
 // A sorted copy of entries, ascending; equal entries keep their order.
-export function stableSort(entries, sortKey, collator) {
+// compareEntries: "name" compares the names with the collator, "size" the
+// "size" values, "date" the times in milliseconds (a time that is not a
+// number counts as 0); "found" finds every pair equal. `keys` holds what the
+// key needs, aligned with entries: `names` for "name", `times` for "date".
+export function stableSort(entries, sortKey, collator, keys) {
   let order;
-  if (sortKey === 'size') order = radixOrder(entries, (e) => Number(e.size));
-  else if (sortKey === 'date') order = radixOrder(entries, dateValue);
-  else if (sortKey === 'name') order = nameOrder(entries, collator);
-  else return entries.slice();
+  if (sortKey === 'size') {
+    order = radixOrder(entries.length, (i) => {
+      const e = entries[i];
+      return e !== null && typeof e === 'object' ? Number(e.size) : NaN;
+    });
+  } else if (sortKey === 'date') {
+    const times = keys.times;
+    order = radixOrder(entries.length, (i) => times[i]);
+  } else if (sortKey === 'name') {
+    order = nameOrder(keys.names, collator);
+  } else {
+    return entries.slice();
+  }
   const out = new Array(order.length);
   for (let j = 0; j < order.length; j++) out[j] = entries[order[j]];
   return out;
@@ -54,15 +51,14 @@ export function stableSort(entries, sortKey, collator) {
 
 // ---- numbers ----
 
-// Positions of entries in ascending order of value(entry), equal values in
+// Positions 0..n-1 in ascending order of value(position), equal values in
 // arrival order: an LSD radix sort over the bits of the doubles, 16 at a time.
-function radixOrder(entries, value) {
-  const n = entries.length;
+function radixOrder(n, value) {
   const words = new Uint32Array(n * 2); // per entry: low word, high word, in sortable form
   const f = new Float64Array(1);
   const u = new Uint32Array(f.buffer);
   for (let i = 0; i < n; i++) {
-    let v = value(entries[i]);
+    let v = value(i);
     if (v !== v) v = 0; // not a number: compares as equal to everything; treat as 0
     f[0] = v + 0; // -0 becomes 0
     let lo = u[0];
@@ -238,11 +234,9 @@ function verified(t, collator) {
   return true;
 }
 
-function nameOrder(entries, collator) {
-  const n = entries.length;
+function nameOrder(names, collator) {
+  const n = names.length;
   const t = keyTable(collator);
-  const names = new Array(n);
-  for (let i = 0; i < n; i++) names[i] = String(entries[i].name);
   const byCollator = (a, b) => collator.compare(names[a], names[b]) || a - b;
   const keys = t === null ? null : new KeySet(names, t);
   let keyed = 0;

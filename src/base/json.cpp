@@ -49,7 +49,7 @@ size_t plainRun(const char* s, size_t n) {
 
 }  // namespace
 
-void appendEscaped(std::string& out, std::string_view s, bool escapeHtml, Invalid invalid) {
+void appendEscaped(std::string& out, std::string_view s, bool escapeHtml) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
@@ -82,7 +82,7 @@ void appendEscaped(std::string& out, std::string_view s, bool escapeHtml, Invali
         size_t len;
         char32_t cp = text::decodeUtf8(s, i, len);
         if (cp == text::kInvalid) {
-            out += invalid == Invalid::Escaped ? "\\ufffd" : "\xEF\xBF\xBD";
+            out += "\\ufffd";
         } else if (cp == 0x2028 || cp == 0x2029) {
             appendU(out, cp);
         } else {
@@ -103,6 +103,13 @@ void appendJoined(std::string& out, std::string_view first, std::string_view sec
     appendEscaped(out, first, escapeHtml);
     appendEscaped(out, second, escapeHtml);
     out.push_back('"');
+}
+
+std::string quote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    appendString(out, s);
+    return out;
 }
 
 std::string base64(std::string_view bytes) {

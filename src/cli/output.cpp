@@ -9,10 +9,10 @@
 #include <system_error>
 #include <thread>
 
-#include "base/json.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "cli/cli.h"
+#include "search/result_json.h"
 
 namespace dh {
 
@@ -110,15 +110,8 @@ void appendSizeLine(std::string& out, const Result& r) {
 }
 
 void appendJsonLine(std::string& out, const Result& r) {
-    out += "{\"path\":";
-    json::appendJoined(out, r.Path.dir(), r.Path.name());
-    out += r.IsDir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":";
-    char num[24];
-    auto end = std::to_chars(num, num + sizeof num, r.Size).ptr;
-    out.append(num, end);
-    out += ",\"mod_time\":\"";
-    appendRfc3339(out, r.ModTime);
-    out += "\"}\n";
+    appendResultJson(out, r);
+    out.push_back('\n');
 }
 
 void appendLine(std::string& b, const Result& r, const options& o) {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <span>
 
+#include "base/json.h"
 #include "base/text.h"
-#include "desktop/json_write.h"
 #include "desktop/request.h"
 #include "platform/shell.h"
 
@@ -19,7 +19,7 @@ std::string nullJson() { return "null"; }
 
 Expected<std::string> textResult(Expected<std::string> r) {
     if (!r) return fail(r.error());
-    return json::quoteString(*r);
+    return json::quote(*r);
 }
 
 Expected<std::string> noResult(Status st) {
@@ -61,13 +61,13 @@ const Operation kOperations[] = {
     {"About", 0,
      [](SearchService& s, Args) -> Expected<std::string> {
          AboutInfo info = s.About();
-         std::string out = "{\"name\":" + json::quoteString(info.Name);
-         out += ",\"version\":" + json::quoteString(info.Version);
-         out += ",\"copyright\":" + json::quoteString(info.Copyright);
-         out += ",\"url\":" + json::quoteString(info.URL) + "}";
+         std::string out = "{\"name\":" + json::quote(info.Name);
+         out += ",\"version\":" + json::quote(info.Version);
+         out += ",\"copyright\":" + json::quote(info.Copyright);
+         out += ",\"url\":" + json::quote(info.URL) + "}";
          return out;
      }},
-    {"Version", 0, [](SearchService& s, Args) -> Expected<std::string> { return json::quoteString(s.Version()); }},
+    {"Version", 0, [](SearchService& s, Args) -> Expected<std::string> { return json::quote(s.Version()); }},
     {"RevealInExplorer", 1,
      [](SearchService& s, Args a) {
          return withText(a, [&](const std::string& path) { return noResult(s.RevealInExplorer(path)); });

@@ -1,32 +1,51 @@
 #include "desktop/events.h"
 
+#include <vector>
+
+#include "base/json.h"
 #include "base/time.h"
 #include "desktop/appref.h"
-#include "desktop/json_write.h"
 
 namespace dh {
 
-void appendResultJson(std::string& out, const Result& r) {
-    out += "{\"path\":\"";
-    json::appendStringBody(out, r.Path.dir());  // ends with a separator
-    json::appendStringBody(out, r.Path.name());
-    out += '"';
-    out += r.IsDir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":";
-    json::appendInt(out, r.Size);
-    out += ",\"mod_time\":\"";
-    appendRfc3339(out, r.ModTime);
-    out += "\"}";
-}
-
 std::string resultsPayload(std::string_view id, std::span<const Result> results) {
+    // Each distinct directory part once; a walk hands over the matches of a
+    // directory together, and they share its text, so comparing where the
+    // text lies finds nearly every repeat.
+    std::vector<std::string_view> dirs;
+    std::vector<uint32_t> dirOf(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        const std::string_view dir = results[i].Path.dir();
+        size_t k = dirs.size();
+        while (k > 0 && (dirs[k - 1].data() != dir.data() || dirs[k - 1].size() != dir.size())) --k;
+        if (k == 0) {
+            dirs.push_back(dir);
+            k = dirs.size();
+        }
+        dirOf[i] = static_cast<uint32_t>(k - 1);
+    }
+
     std::string out;
-    out.reserve(32 + results.size() * 128);
+    out.reserve(48 + dirs.size() * 64 + results.size() * 64);
     out += "{\"id\":";
     json::appendString(out, id);
-    out += ",\"results\":[";
+    out += ",\"dirs\":[";
+    for (size_t k = 0; k < dirs.size(); ++k) {
+        if (k > 0) out.push_back(',');
+        json::appendString(out, dirs[k]);
+    }
+    out += "],\"entries\":[";
     for (size_t i = 0; i < results.size(); ++i) {
+        const Result& r = results[i];
         if (i > 0) out.push_back(',');
-        appendResultJson(out, results[i]);
+        json::appendInt(out, dirOf[i]);
+        out.push_back(',');
+        json::appendString(out, r.Path.name());
+        out += r.IsDir ? ",1," : ",0,";
+        json::appendInt(out, r.Size);
+        out += ",\"";
+        appendRfc3339(out, r.ModTime);
+        out += "\"";
     }
     out += "]}";
     return out;

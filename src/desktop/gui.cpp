@@ -9,6 +9,8 @@
 
 #include "desktop/appref.h"
 #include "desktop/calls.h"
+#include "desktop/event_stream.h"
+#include "desktop/events.h"
 #include "desktop/page.h"
 #include "desktop/service.h"
 #include "platform/platform.h"
@@ -46,7 +48,10 @@ void runGUI() {
     app.files = std::move(files);
     std::unique_ptr<shell::App> shellApp = shell::createApp(std::move(app));
 
-    setShellEmitter(shellApp->emitter());
+    // Only the newest undelivered progress of a search matters to the page.
+    EventStream::Options events;
+    events.coalesced = {std::string(kProgressEvent)};
+    setShellEmitter(EventStream::create(shellApp->eventPort(), std::move(events)));
     setShellDialogs(shellApp->dialogs());
 
     shell::WindowSettings window;

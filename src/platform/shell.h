@@ -24,8 +24,38 @@ public:
     virtual ~EventEmitter() = default;
     // Hands the event over and returns at once, without waiting for the page.
     // `data` holds encoded JSON values: with exactly one, that value is the
-    // event's data. Returns true when the shell cancelled the event.
+    // event's data. Returns true when the event was cancelled: it will never
+    // reach a page (the window has gone).
     virtual bool Emit(std::string_view name, std::vector<std::string> data) = 0;
+};
+
+// What a shell tells the event queue about its page, on the window thread.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // True once the page can take batches; false while it (re)loads, which
+    // also forgets a batch in flight to the old page.
+    virtual void pageReady(bool ready) = 0;
+    // The page has handled the batch numbered `seq`.
+    virtual void acknowledged(uint64_t seq) = 0;
+    // The window has gone; nothing more is delivered.
+    virtual void closed() = 0;
+};
+
+// The platform's half of event delivery. The queue, its batching and its
+// flow control are shared (desktop/event_stream.h); a shell supplies these
+// hooks. Wire format: docs/desktop-bridge.md.
+class EventPort {
+public:
+    virtual ~EventPort() = default;
+    // Whom to tell about the page; set once, before the window opens.
+    virtual void connect(std::weak_ptr<EventSink> sink) = 0;
+    // Runs `task` on the window thread soon; callable from any thread, never
+    // waits. Tasks posted after the window loop has ended never run.
+    virtual void post(std::function<void()> task) = 0;
+    // Window thread: hands one batch (JSON text numbered `seq`) to the page;
+    // the sink hears acknowledged(seq) when the page has handled it.
+    virtual void deliver(uint64_t seq, std::string batch) = 0;
 };
 
 // What a folder picker is asked to do.
@@ -102,7 +132,9 @@ struct WindowSettings {
 class App {
 public:
     virtual ~App() = default;
-    virtual std::shared_ptr<EventEmitter> emitter() = 0;
+    // The hooks for event delivery; desktop start-up builds the application's
+    // event emitter on them (desktop/event_stream.h).
+    virtual std::shared_ptr<EventPort> eventPort() = 0;
     virtual std::shared_ptr<DialogService> dialogs() = 0;
     // The window is created and shown when the application runs.
     virtual void openWindow(const WindowSettings& settings) = 0;

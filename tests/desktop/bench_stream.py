@@ -89,14 +89,15 @@ MONITOR = """
 window.__bench = {events: 0, results: 0, doneIndex: -1, resultsAfterDone: 0, ids: new Set(),
                   pingMax: 0, pings: 0, pingTimes: [], inflight: new Set(), spikes: [], t0: performance.now(), dispatchMax: 0, slowDispatch: [], lagMax: 0, finalMatches: -1, lastProgress: null};
 const b = window.__bench;
-const orig = window.__dirhoundDispatch;
-window.__dirhoundDispatch = (batch) => {
+const orig = window.__dirhoundReceive;
+window.__dirhoundReceive = (text) => {
+  const batch = JSON.parse(text).events;
   for (const [name, data] of batch) {
     b.events++;
     b.ids.add(data.id);
     if (name === 'search-results') {
       if (b.doneIndex >= 0) b.resultsAfterDone++;
-      b.results += data.results.length;
+      b.results += data.entries.length / 5;
     } else if (name === 'search-progress') {
       b.lastProgress = data;
     } else if (name === 'search-done') {
@@ -106,7 +107,7 @@ window.__dirhoundDispatch = (batch) => {
     }
   }
   const t = performance.now();
-  const r = orig(batch);
+  const r = orig(text);
   const d = performance.now() - t;
   b.dispatchMax = Math.max(b.dispatchMax, d);
   if (d > 30) b.slowDispatch.push([Math.round(t - b.t0), Math.round(d), batch.length]);

@@ -3,35 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/json_write.h"
 #include "recorder.h"
 
 namespace dh {
 namespace {
-
-TEST(JsonText, EscapesWhatJsonRequiresAndReplacesInvalidUtf8) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"plain/path.txt", R"("plain/path.txt")"},
-        {"quote\" back\\slash", R"("quote\" back\\slash")"},
-        {"tab\tnl\ncr\rbs\bff\f", R"("tab\tnl\ncr\rbs\bff\f")"},
-        {std::string("nul\0x\x1f", 6), R"("nul\u0000x\u001f")"},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xb6", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xb6\""},
-        {"bad\xff" "byte", "\"bad\xef\xbf\xbd" "byte\""},
-        {"cut\xe2\x82", "\"cut\xef\xbf\xbd\xef\xbf\xbd\""},           // truncated sequence: one U+FFFD a byte
-        {"over\xc0\xaf", "\"over\xef\xbf\xbd\xef\xbf\xbd\""},         // overlong slash
-        {"sur\xed\xa0\x80", "\"sur\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // UTF-16 surrogate
-        {"line\xe2\x80\xa8sep", R"("line\u2028sep")"},
-        {"", R"("")"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(json::quoteString(c.in), c.out);
-        // Whatever goes in, the output is valid JSON that reads back.
-        EXPECT_FALSE(nlohmann::json::parse(json::quoteString(c.in), nullptr, false).is_discarded());
-    }
-}
 
 TEST(Payloads, KeysInTheirOrder) {
     Stats st;
@@ -45,29 +20,38 @@ TEST(Payloads, KeysInTheirOrder) {
     EXPECT_EQ(donePayload("s0", "250ms", ""), R"({"id":"s0","elapsed":"250ms"})");
     EXPECT_EQ(donePayload("s\"1", "0s", "search root: gone"),
               R"({"id":"s\"1","elapsed":"0s","error":"search root: gone"})");
-
-    Result dir;
-    dir.Path = "/data/sub";
-    dir.IsDir = true;
-    Result file;
-    file.Path = "/data/f\xff.txt";
-    file.Size = 9007199254740993;  // beyond a double's exact range: written as an integer
-    std::vector<Result> list{dir, file};
-    EXPECT_EQ(resultsPayload("s2", list),
-              R"({"id":"s2","results":[{"path":"/data/sub","is_dir":true,"size":0,"mod_time":"0001-01-01T00:00:00Z"},)"
-              "{\"path\":\"/data/f\xef\xbf\xbd.txt\",\"is_dir\":false,\"size\":9007199254740993,"
-              R"("mod_time":"0001-01-01T00:00:00Z"}]})");
 }
 
-TEST(Payloads, ModTimeIsRfc3339WithTheLocalOffset) {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    Result r;
-    r.Path = "/x";
-    r.ModTime = FileTime{1700000000, 500000000, true};
-    std::string out;
-    appendResultJson(out, r);
-    EXPECT_EQ(out, R"({"path":"/x","is_dir":false,"size":0,"mod_time":"2023-11-14T22:13:20.5Z"})");
+TEST(Payloads, ResultsTravelWithEachDirectoryOnce) {
+    // The walk's results of one directory share its text.
+    const std::string_view data = "/data/";
+    Result dir;
+    dir.Path = ResultPath::fromParts(data, "sub");
+    dir.IsDir = true;
+    Result file;
+    file.Path = ResultPath::fromParts(data, "f\xff.txt");  // a name that is not UTF-8
+    file.Size = 9007199254740993;  // beyond a double's exact range: written as an integer
+    Result other;
+    other.Path = ResultPath::fromParts("/x\"y/", "z");
+    Result again;
+    again.Path = ResultPath::fromParts(data, "last");
+    std::vector<Result> list{dir, file, other, again};
+    const std::string wire = resultsPayload("s2", list);
+    EXPECT_EQ(wire, R"({"id":"s2","dirs":["/data/","/x\"y/"],"entries":[)"
+                    R"(0,"sub",1,0,"0001-01-01T00:00:00Z",)"
+                    R"(0,"f\ufffd.txt",0,9007199254740993,"0001-01-01T00:00:00Z",)"
+                    R"(1,"z",0,0,"0001-01-01T00:00:00Z",)"
+                    R"(0,"last",0,0,"0001-01-01T00:00:00Z"]})");
+
+    // What the page's handlers get: the records, in order, with the same paths.
+    auto record = testing::resultsRecord(nlohmann::ordered_json::parse(wire));
+    EXPECT_EQ(record.dump(),
+              R"({"id":"s2","results":[{"path":"/data/sub","is_dir":true,"size":0,"mod_time":"0001-01-01T00:00:00Z"},)"
+              "{\"path\":\"/data/f\xef\xbf\xbd.txt\",\"is_dir\":false,\"size\":9007199254740993,"
+              R"("mod_time":"0001-01-01T00:00:00Z"},)"
+              R"({"path":"/x\"y/z","is_dir":false,"size":0,"mod_time":"0001-01-01T00:00:00Z"},)"
+              R"({"path":"/data/last","is_dir":false,"size":0,"mod_time":"0001-01-01T00:00:00Z"}]})");
+    EXPECT_EQ(resultsPayload("s3", {}), R"({"id":"s3","dirs":[],"entries":[]})");
 }
 
 TEST(EmitEvent, HandsTheNameAndOnePayloadToTheEmitter) {

@@ -27,6 +27,28 @@ struct Event {
     std::string raw;  // the payload text as sent
 };
 
+// The record that the page's handlers receive for a "search-results"
+// payload as it travels ({"id", "dirs", "entries"}, five values a result):
+// {"id", "results":[{"path","is_dir","size","mod_time"}, ...]}, as the page's
+// bridge makes it.
+inline nlohmann::ordered_json resultsRecord(const nlohmann::ordered_json& wire) {
+    nlohmann::ordered_json out;
+    out["id"] = wire.at("id");
+    out["results"] = nlohmann::ordered_json::array();
+    const auto& dirs = wire.at("dirs");
+    const auto& e = wire.at("entries");
+    EXPECT_EQ(e.size() % 5, 0u) << "five values a result";
+    for (size_t i = 0; i + 5 <= e.size(); i += 5) {
+        nlohmann::ordered_json r;
+        r["path"] = dirs.at(e[i].get<size_t>()).get<std::string>() + e[i + 1].get<std::string>();
+        r["is_dir"] = e[i + 2].get<int>() == 1;
+        r["size"] = e[i + 3];
+        r["mod_time"] = e[i + 4];
+        out["results"].push_back(std::move(r));
+    }
+    return out;
+}
+
 class Recorder : public shell::EventEmitter {
 public:
     bool Emit(std::string_view name, std::vector<std::string> data) override {
@@ -34,6 +56,7 @@ public:
         std::string raw = data.empty() ? "null" : data[0];
         auto parsed = nlohmann::ordered_json::parse(raw, nullptr, false);
         EXPECT_FALSE(parsed.is_discarded()) << "payload is not JSON: " << raw;
+        if (name == "search-results" && !parsed.is_discarded()) parsed = resultsRecord(parsed);
         std::string id = parsed.is_object() && parsed.contains("id") ? parsed["id"].get<std::string>() : "";
         std::unique_lock lock(mu);
         cv.wait(lock, [&] { return !held.contains(id); });

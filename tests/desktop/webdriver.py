@@ -158,17 +158,34 @@ Promise.resolve(reply).then(
         r = self.execute_async(script)
         return next(iter(r.items()))
 
-    # Records every event the back end delivers, in order, in window.__rec.
+    # Records every event the back end delivers, in order, in window.__rec,
+    # then hands the batch on to the page. Results are recorded as the
+    # records the page's handlers get: the wire carries each directory part
+    # once and five values a result (docs/desktop-bridge.md).
     RECORD = """
 if (!window.__rec) {
   window.__rec = [];
-  const orig = window.__dirhoundDispatch;
-  window.__dirhoundDispatch = (batch) => {
-    for (const pair of batch) window.__rec.push(pair);
+  window.__batches = 0;
+  const orig = window.__dirhoundReceive;
+  window.__dirhoundReceive = (batch) => {
+    const b = JSON.parse(batch);
+    window.__batches++;
+    for (const [name, data] of b.events) {
+      if (name === 'search-results') {
+        const results = [];
+        for (let k = 0; k < data.entries.length; k += 5) {
+          const e = data.entries;
+          results.push({path: data.dirs[e[k]] + e[k + 1], is_dir: e[k + 2] === 1, size: e[k + 3], mod_time: e[k + 4]});
+        }
+        window.__rec.push([name, {id: data.id, results}]);
+      } else {
+        window.__rec.push([name, data]);
+      }
+    }
     if (orig) return orig(batch);
   };
 }
-return typeof window.__dirhoundDispatch;
+return typeof window.__dirhoundReceive;
 """
 
     def record_events(self):

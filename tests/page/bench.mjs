@@ -43,7 +43,7 @@ try {
       const t0 = performance.now();
       for (const ev of events) {
         const b0 = performance.now();
-        window.__dirhoundDispatch([ev]);
+        window.__fake.dispatch([ev]);
         longestBatch = Math.max(longestBatch, performance.now() - b0);
       }
       const tick = performance.now() - t0;
@@ -54,7 +54,7 @@ try {
       await new Promise((ok) => setTimeout(ok, 100));
     }
     const t0 = performance.now();
-    window.__dirhoundDispatch([['search-done', { id: sid, elapsed: '10s' }]]);
+    window.__fake.dispatch([['search-done', { id: sid, elapsed: '10s' }]]);
     const doneMs = performance.now() - t0;
     await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
     const spacer = document.querySelector('.vl-spacer');

@@ -1,5 +1,7 @@
 // Shared set-up for the page tests: a static server over frontend/dist, a
-// headless Chromium, and a stand-in for the desktop shell's call channel.
+// headless Chromium, and a stand-in for the desktop shell (WebKitGTK's
+// channel: calls through window.webkit.messageHandlers.dirhound, event
+// batches through window.__dirhoundReceive).
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
@@ -68,6 +70,8 @@ export async function launchBrowser() {
 // call is recorded in __fake.calls; __fake.rules maps an operation to a
 // function of its arguments whose value (or thrown value, or promise) is the
 // answer. __fake.hold(op) makes the next calls of op wait until released.
+// cfg.shell picks the channel: "webkit" (WebKitGTK's, the default),
+// "webview" (WebView2's window.chrome.webview, messages both ways) or "both".
 function installFakeShell(cfg) {
   const calls = [];
   const held = [];
@@ -99,6 +103,7 @@ function installFakeShell(cfg) {
     }
   }
   const holding = new Set(cfg.hold || []);
+  const shell = cfg.shell || 'webkit';
   const fake = {
     calls,
     rules,
@@ -112,8 +117,30 @@ function installFakeShell(cfg) {
     callsOf(op) {
       return calls.filter((c) => c.op === op);
     },
+    // Delivers [name, data] pairs as one batch, the way the shell does;
+    // results travel as the back end writes them (src/desktop/events.cpp):
+    // each directory part once, five values a result.
+    dispatch(events) {
+      const wire = events.map(([name, data]) => {
+        if (name !== 'search-results' || !data || !Array.isArray(data.results)) return [name, data];
+        const dirs = [];
+        const entries = [];
+        for (const r of data.results) {
+          const path = String(r.path);
+          const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
+          let d = dirs.indexOf(path.slice(0, cut));
+          if (d < 0) d = dirs.push(path.slice(0, cut)) - 1;
+          entries.push(d, path.slice(cut), r.is_dir ? 1 : 0, r.size, r.mod_time);
+        }
+        return [name, { id: data.id, dirs, entries }];
+      });
+      fake.seq = (fake.seq || 0) + 1;
+      const batch = JSON.stringify({ seq: fake.seq, events: wire });
+      if (shell === 'webview') fake.hostPost(JSON.parse(batch));
+      else window.__dirhoundReceive(batch);
+    },
     emit(name, data) {
-      window.__dirhoundDispatch([[name, data]]);
+      fake.dispatch([[name, data]]);
     },
   };
   window.__fake = fake;
@@ -124,19 +151,63 @@ function installFakeShell(cfg) {
       if (!rule) throw new Error(`no such operation: ${msg.op}`);
       ok(rule(...msg.args));
     });
-  window.webkit = {
-    messageHandlers: {
-      dirhound: {
-        postMessage(msg) {
-          calls.push(JSON.parse(JSON.stringify(msg)));
-          if (holding.has(msg.op)) {
-            return new Promise((ok, fail) => held.push({ op: msg.op, msg, ok, fail }));
-          }
-          return answer(msg);
+  if (shell === 'webkit' || shell === 'both') {
+    window.webkit = {
+      messageHandlers: {
+        dirhound: {
+          postMessage(msg) {
+            calls.push(JSON.parse(JSON.stringify(msg)));
+            if (holding.has(msg.op)) {
+              return new Promise((ok, fail) => held.push({ op: msg.op, msg, ok, fail }));
+            }
+            return answer(msg);
+          },
         },
       },
-    },
-  };
+    };
+  }
+  if (shell === 'webview' || shell === 'both') {
+    // WebView2: the host gets each message as JSON and answers, later, with
+    // a message {id, result} or {id, error}; batches come as messages too
+    // and the page acknowledges them with {ack: seq}.
+    const listeners = [];
+    fake.messages = []; // everything the page posted, as the host read it
+    fake.acks = []; // [seq, the status text when the acknowledgement came]
+    fake.throwOn = null; // an operation whose postMessage throws
+    fake.hostPost = (data, asText) => {
+      const ev = { data: asText ? JSON.stringify(data) : data };
+      for (const l of listeners) l(ev);
+    };
+    const reply = (id, body) => setTimeout(() => fake.hostPost({ id, ...body }), 0);
+    const replyTo = (id) => ({
+      ok: (v) => reply(id, { result: v === undefined ? null : v }),
+      fail: (e) => reply(id, { error: e instanceof Error ? e.message : String(e) }),
+    });
+    window.chrome = {
+      webview: {
+        postMessage(msg) {
+          if (fake.throwOn !== null && msg && msg.op === fake.throwOn) throw new Error('host gone');
+          const m = JSON.parse(JSON.stringify(msg));
+          fake.messages.push(m);
+          if ('ack' in m) {
+            fake.acks.push([m.ack, document.getElementById('status').textContent]);
+            return;
+          }
+          calls.push({ op: m.op, args: m.args });
+          const r = replyTo(m.id);
+          if (holding.has(m.op)) {
+            held.push({ op: m.op, msg: m, ...r });
+            return;
+          }
+          answer(m).then(r.ok, r.fail);
+        },
+        addEventListener(type, fn) {
+          if (type === 'message') listeners.push(fn);
+        },
+        removeEventListener() {},
+      },
+    };
+  }
 }
 
 // Opens the page in a fresh context. answers: operation -> {value} or {error, plain}
@@ -159,7 +230,7 @@ export async function openPage(browser, baseUrl, opts = {}) {
     if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) problems.push(`${r.status()} ${r.url()}`);
   });
   page.on('pageerror', (e) => problems.push(String(e)));
-  const cfg = { answers: opts.answers || {}, hold: opts.hold || [], noShell: !!opts.noShell };
+  const cfg = { answers: opts.answers || {}, hold: opts.hold || [], noShell: !!opts.noShell, shell: opts.shell };
   if (opts.javaScriptEnabled !== false) await page.addInitScript(installFakeShell, cfg);
   await page.goto(baseUrl);
   if (opts.javaScriptEnabled !== false) {
@@ -169,25 +240,33 @@ export async function openPage(browser, baseUrl, opts = {}) {
   return { page, context, problems, close: () => context.close() };
 }
 
-// Delivers one event, or a batch of [name, data] pairs, as the shell does.
-export function emit(page, name, data) {
-  return page.evaluate(([n, d]) => window.__dirhoundDispatch([[n, d]]), [name, data]);
-}
+// What the page draws while results stream (count, progress, scroll
+// height) waits up to this long for its frame (frontend/src/frame.js).
+export const STREAM_MS = 100;
 
-export function emitBatch(page, batch) {
-  return page.evaluate((b) => window.__dirhoundDispatch(b), batch);
-}
-
-// Waits for two animation frames, so that a requested render has happened.
-export function frames(page, n = 2) {
+// Waits until what was asked to be drawn has been: past the stream's delay,
+// then n animation frames.
+export function frames(page, n = 2, delay = STREAM_MS + 10) {
   return page.evaluate(
-    (count) =>
+    ([count, delay]) =>
       new Promise((ok) => {
         const step = (left) => (left === 0 ? ok() : requestAnimationFrame(() => step(left - 1)));
-        step(count);
+        setTimeout(() => step(count), delay);
       }),
-    n,
+    [n, delay],
   );
+}
+
+// Delivers one event, or a batch of [name, data] pairs, as the shell does,
+// and waits until the page has drawn what they change.
+export async function emit(page, name, data) {
+  await page.evaluate(([n, d]) => window.__fake.dispatch([[n, d]]), [name, data]);
+  await frames(page, 1);
+}
+
+export async function emitBatch(page, batch) {
+  await page.evaluate((b) => window.__fake.dispatch(b), batch);
+  await frames(page, 1);
 }
 
 // The rows shown, in document order: name, meta, index, classes, tooltip.

@@ -106,7 +106,7 @@ describe('virtual list', () => {
             const n = b * 200 + i;
             results.push({ path: `/big/entry-${n}.bin`, is_dir: false, size: n, mod_time: '2024-01-01T00:00:00Z' });
           }
-          window.__dirhoundDispatch([['search-results', { id: sid, results }]]);
+          window.__fake.dispatch([['search-results', { id: sid, results }]]);
         }
       }, id);
       await frames(page);
@@ -265,7 +265,7 @@ describe('sorting', () => {
           for (let k = 0; k < len; k++) name += parts[rnd(parts.length)];
           results.push({ path: `/g/${i}/${name}`, is_dir: false, size: i, mod_time: '' });
         }
-        window.__dirhoundDispatch([['search-results', { id: sid, results }], ['search-done', { id: sid, elapsed: '1s' }]]);
+        window.__fake.dispatch([['search-results', { id: sid, results }], ['search-done', { id: sid, elapsed: '1s' }]]);
         const c = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
         return results
           .map((r, i) => ({ n: r.path.split('/')[3], i }))
@@ -322,7 +322,7 @@ describe('re-sort while results stream', () => {
         const times = [];
         for (let b = 0; b < 15; b++) {
           const t = performance.now();
-          window.__dirhoundDispatch([['search-results', { id: sid, results: [
+          window.__fake.dispatch([['search-results', { id: sid, results: [
             { path: `/t/n${100 - b}`, is_dir: false, size: 1, mod_time: '' },
           ] }]]);
           times.push(t);
@@ -361,7 +361,7 @@ describe('re-sort while results stream', () => {
       await watchRows(page);
       const timing = await page.evaluate(async (sid) => {
         const t0 = performance.now();
-        window.__dirhoundDispatch([
+        window.__fake.dispatch([
           ['search-results', { id: sid, results: [
             { path: '/q/small', is_dir: false, size: 1, mod_time: '' },
             { path: '/q/big', is_dir: false, size: 900, mod_time: '' },
@@ -383,8 +383,12 @@ describe('re-sort while results stream', () => {
       const id2 = await startSearch(page);
       assert.deepEqual(await names(page), []);
       await setSortKey(page, 'name');
-      await emit(page, 'search-results', { id: id2, results: [result('/w/c'), result('/w/a'), result('/w/b')] });
-      await frames(page);
+      await page.evaluate((sid) => window.__fake.emit('search-results', { id: sid, results: [
+        { path: '/w/c', is_dir: false, size: 0, mod_time: '' },
+        { path: '/w/a', is_dir: false, size: 0, mod_time: '' },
+        { path: '/w/b', is_dir: false, size: 0, mod_time: '' },
+      ] }), id2);
+      await frames(page, 2, 0); // well within the re-sort's 250 ms
       assert.deepEqual(await names(page), [], 'a reset view waits for the re-sort');
       await setSortKey(page, 'found');
       await frames(page);

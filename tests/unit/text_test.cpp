@@ -87,11 +87,20 @@ TEST(JsonString, EscapesWhatJsonNeedsAndKeepsLinesValid) {
         {"\n\r\t\x01\x1f", false, R"("\n\r\t\u0001\u001f")"},
         {"bad\xffname", false, R"("bad\ufffdname")"},
         {"é€😀", false, "\"é€😀\""},
+        {std::string("nul\0x", 5), false, R"("nul\u0000x")"},
+        {"\b\f", false, R"("\b\f")"},
+        {"cut\xe2\x82", false, R"("cut\ufffd\ufffd")"},                  // truncated: one U+FFFD a byte
+        {"over\xc0\xaf", false, R"("over\ufffd\ufffd")"},                // overlong slash
+        {"sur\xed\xa0\x80", false, R"("sur\ufffd\ufffd\ufffd")"},        // UTF-16 surrogate
+        {"", false, R"("")"},
     };
     for (const Case& c : cases) {
         std::string out;
         json::appendString(out, c.in, c.html);
         EXPECT_EQ(out, c.want) << c.in;
+        if (!c.html) {
+            EXPECT_EQ(json::quote(c.in), c.want) << c.in;
+        }
     }
 }
 

@@ -39,12 +39,12 @@ bool isWebAddress(std::string_view uri) {
 class LinuxApp final : public App {
 public:
     explicit LinuxApp(AppSettings s)
-        : settings(std::move(s)), events(std::make_shared<EventQueue>()), dialogService(std::make_shared<GtkDialogs>()) {
+        : settings(std::move(s)), events(std::make_shared<GtkEventPort>()), dialogService(std::make_shared<GtkDialogs>()) {
         g_set_prgname("dirhound");
         g_set_application_name(settings.name.c_str());
     }
 
-    std::shared_ptr<EventEmitter> emitter() override { return events; }
+    std::shared_ptr<EventPort> eventPort() override { return events; }
     std::shared_ptr<DialogService> dialogs() override { return dialogService; }
     void openWindow(const WindowSettings& w) override { window = w; }
     Status run() override;
@@ -63,7 +63,7 @@ private:
     static WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer self);
 
     AppSettings settings;
-    std::shared_ptr<EventQueue> events;
+    std::shared_ptr<GtkEventPort> events;
     std::shared_ptr<GtkDialogs> dialogService;
     std::optional<WindowSettings> window;
 
@@ -112,6 +112,12 @@ WebKitWebView* LinuxApp::createView() {
     webkit_settings_set_enable_developer_extras(ws, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(ws, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(ws, FALSE);
+    // The page is one list that changes while results stream in. Composited
+    // through GL, every changed frame costs the web process tens of
+    // milliseconds where GL is rendered in software (Mesa's llvmpipe, as on
+    // a machine without a GPU or under Xvfb), against a few for the plain
+    // painter.
+    webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            content, "settings", ws, "is-controlled-by-automation", automation,
@@ -197,8 +203,8 @@ void LinuxApp::onClose(WebKitWebView*, gpointer self) {
 
 void LinuxApp::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* a = static_cast<LinuxApp*>(self);
-    if (event == WEBKIT_LOAD_STARTED) a->events->setPageReady(false);
-    if (event == WEBKIT_LOAD_FINISHED) a->events->setPageReady(true);
+    if (event == WEBKIT_LOAD_STARTED) a->events->pageReady(false);
+    if (event == WEBKIT_LOAD_FINISHED) a->events->pageReady(true);
 }
 
 gboolean LinuxApp::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

@@ -3,9 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/shell.h"
@@ -23,34 +22,27 @@ void registerPageScheme(WebKitWebContext* context, FileHandler files);
 // `calls`, each on a worker thread, the reply on the main loop.
 void attachCallChannel(WebKitUserContentManager* manager, CallHandler calls);
 
-// Event delivery: Emit queues from any thread; the main loop drains the
-// queue into a few scripts at a time.
-class EventQueue : public EventEmitter, public std::enable_shared_from_this<EventQueue> {
+// Event delivery's platform hooks: tasks on the GTK main loop, batches to the
+// page through its function window.__dirhoundReceive(batch), the call's
+// completion as the acknowledgement. The queue itself is the shared
+// desktop event stream.
+class GtkEventPort final : public EventPort, public std::enable_shared_from_this<GtkEventPort> {
 public:
-    bool Emit(std::string_view name, std::vector<std::string> data) override;
+    void connect(std::weak_ptr<EventSink> sink) override;
+    void post(std::function<void()> task) override;
+    void deliver(uint64_t seq, std::string batch) override;
 
-    // Main thread only. Events wait until the page is ready; after close
-    // they are dropped.
+    // Main thread, from the application.
     void attach(WebKitWebView* view);
-    void setPageReady(bool ready);
+    void pageReady(bool ready);
     void close();
 
 private:
-    void scheduleDrain();                       // any thread, under mu
-    static gboolean drainSource(gpointer self);  // main loop
-    void drain();                               // main thread
-    static void evaluated(GObject* view, GAsyncResult* res, gpointer self);
+    std::shared_ptr<EventSink> sink();
+    static void delivered(GObject* view, GAsyncResult* res, gpointer flight);
 
-    std::mutex mu;
-    std::deque<std::string> pending;  // encoded [name, data] pairs
-    bool drainScheduled = false;
-    bool closed = false;
-
-    // Main thread only.
-    WebKitWebView* view = nullptr;
-    bool pageReady = false;
-    int inFlight = 0;
-    size_t scriptLimit = 64 * 1024;  // bytes per script, adapted to the page's pace
+    std::weak_ptr<EventSink> sink_;
+    WebKitWebView* view_ = nullptr;  // main thread only
 };
 
 // Folder picker on the main thread for callers on other threads.

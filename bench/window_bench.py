@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""The window against the command line, for the same search.
+
+    python3 bench/window_bench.py [-r ROUNDS] [-b build/dirhound] [--name a] ROOT
+
+Starts the program's window under a display of its own (Xvfb), drives it
+through WebKitWebDriver and, in interleaved rounds, times
+
+- the command line: `dirhound -quiet -size -skip-hidden ROOT NAME`, output
+  to /dev/null (the page's default options: files, size and date, hidden
+  skipped);
+- the window: a click on Search with the root and name typed in, until the
+  status reads "Done in" (taken in the page: the click event and the status
+  change, both on the page's clock);
+
+and reads the CPU time that the web view's process (WebKitWebProcess) and
+the program's own process spent on each search. Every round checks that
+the page took every result: the count shown equals the command line's
+number of lines. Prints each round and the medians.
+
+Needs Xvfb, WebKitWebDriver and python3 (scripts/bootstrap.sh test).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "tests", "desktop"))
+from webdriver import Driver, driver_env, free_port, wait_until  # noqa: E402
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+# In the page: the time of the click on Search, the time the status first
+# reads "Done in", and (when asked: a frame loop costs the web process some
+# CPU of its own) the longest gap between two animation frames meanwhile.
+MONITOR = """
+const m = window.__windowBench = {click: 0, done: 0, status: '', gapMax: 0, frames: 0, watchFrames: arguments[0]};
+document.getElementById('go').addEventListener('click', () => {
+  m.click = performance.now(); m.done = 0; m.gapMax = 0; m.frames = 0; m.last = m.click;
+  m.deliveries = 0; m.bytes = 0; m.waited = 0; m.handled = 0; m.lastEnd = 0;
+  if (!m.watchFrames) return;
+  const frame = (t) => {
+    const now = performance.now();
+    m.gapMax = Math.max(m.gapMax, now - m.last);
+    m.last = now;
+    m.frames++;
+    if (!m.done) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}, true);
+// Each delivery of events: its size and how long the page waited for it
+// since it handled the one before.
+const receive = window.__dirhoundReceive;
+if (receive) {
+  window.__dirhoundReceive = (batch) => {
+    const t = performance.now();
+    if (m.click && !m.done) {
+      m.deliveries = (m.deliveries || 0) + 1;
+      m.bytes = (m.bytes || 0) + batch.length;
+      m.waited = (m.waited || 0) + (m.lastEnd ? t - m.lastEnd : 0);
+    }
+    const r = receive(batch);
+    m.lastEnd = performance.now();
+    m.handled = (m.handled || 0) + (m.lastEnd - t);
+    return r;
+  };
+}
+new MutationObserver(() => {
+  const t = document.getElementById('status').textContent;
+  if (!m.done && m.click && t.startsWith('Done in')) { m.done = performance.now(); m.status = t; }
+}).observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
+return true;
+"""
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], list(children.get(pid, []))
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def comm(pid):
+    with open("/proc/%d/comm" % pid) as f:
+        return f.read().strip()
+
+
+def cpu_seconds(pid):
+    """User plus system time of a whole process, its ended threads included
+    (in clock ticks of 10 ms)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def start_display():
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+
+def run_cli(binary, root, name):
+    t0 = time.perf_counter()
+    out = subprocess.run([binary, "-quiet", "-size", "-skip-hidden", root, name], stdout=subprocess.PIPE,
+                         check=True).stdout
+    return time.perf_counter() - t0, out.count(b"\n")
+
+
+class Window:
+    def __init__(self, binary, display, frames=False):
+        self.address = "127.0.0.1:%d" % free_port()
+        env = driver_env({"WEBKIT_INSPECTOR_SERVER": self.address, "DISPLAY": display})
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.log = tempfile.TemporaryFile()
+        self.app = subprocess.Popen([binary], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.driver = None
+
+        def attach():
+            try:
+                self.driver = Driver(env=env, target=self.address)
+                return self.driver.session({})
+            except Exception:
+                if self.driver:
+                    self.driver.stop()
+                self.driver = None
+                return None
+
+        self.s = wait_until(attach, timeout=60, interval=0.2, what="the driver")
+        wait_until(lambda: self.s.execute("return document.readyState") == "complete", what="the page")
+        wait_until(lambda: self.web_process() is not None, what="the web process")
+        self.s.execute(MONITOR, frames)
+
+    def web_process(self):
+        for p in descendants(self.app.pid):
+            try:
+                if comm(p).startswith("WebKitWebProces"):
+                    return p
+            except OSError:
+                pass
+        return None
+
+    def search(self, root, name):
+        s = self.s
+        s.execute("document.getElementById('root').value = arguments[0];"
+                  "document.getElementById('name').value = arguments[1];", root, name)
+        web = self.web_process()
+        web0, app0 = cpu_seconds(web), cpu_seconds(self.app.pid)
+        s.click("#go")
+        m = wait_until(lambda: (lambda v: v if v["done"] else None)(s.execute("return window.__windowBench")),
+                       timeout=600, interval=0.05, what="Done in")
+        web1, app1 = cpu_seconds(web), cpu_seconds(self.app.pid)
+        count = s.execute("return document.getElementById('count').textContent")
+        return {
+            "window": (m["done"] - m["click"]) / 1000,
+            "status": m["status"],
+            "count": int("".join(ch for ch in count if ch.isdigit()) or 0),
+            "web_cpu": web1 - web0,
+            "app_cpu": app1 - app0,
+            "gap_max_ms": m["gapMax"],
+            "deliveries": m.get("deliveries", 0),
+            "mb": m.get("bytes", 0) / 1e6,
+            "waited_s": m.get("waited", 0) / 1000,
+            "handled_s": m.get("handled", 0) / 1000,
+        }
+
+    def close(self):
+        try:
+            self.s.close_window()
+            self.app.wait(30)
+        except Exception:
+            pass
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        if self.driver:
+            self.driver.stop()
+        self.log.close()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("root")
+    ap.add_argument("-b", "--binary", default=os.path.join(REPO, "build", "dirhound"))
+    ap.add_argument("-r", "--rounds", type=int, default=5)
+    ap.add_argument("--name", default="a")
+    ap.add_argument("--frames", action="store_true", help="also watch the gaps between animation frames")
+    ap.add_argument("--json", action="store_true", help="print the rounds as JSON as well")
+    a = ap.parse_args()
+    binary = os.path.abspath(a.binary)
+    root = os.path.abspath(a.root)
+
+    xvfb, display = start_display()
+    win = None
+    try:
+        win = Window(binary, display, a.frames)
+        # Warm-up: the tree in the page cache, the page's code compiled.
+        run_cli(binary, root, a.name)
+        win.search(root, a.name)
+        rounds = []
+        for i in range(a.rounds):
+            # Alternate which goes first, so that a slow stretch of a shared
+            # machine falls on both.
+            if i % 2 == 0:
+                cli, lines = run_cli(binary, root, a.name)
+                w = win.search(root, a.name)
+            else:
+                w = win.search(root, a.name)
+                cli, lines = run_cli(binary, root, a.name)
+            w.update(cli=cli, lines=lines, ratio=w["window"] / cli, web_us=w["web_cpu"] / max(lines, 1) * 1e6)
+            rounds.append(w)
+            print("round %d: command line %.2f s, window %.2f s (%.2fx; %s), web process %.2f s CPU = %.1f us/result, "
+                  "program %.2f s CPU, %d of %d results%s; %d deliveries (%.1f MB), handled in %.2f s, waited %.2f s"
+                  % (i + 1, cli, w["window"], w["ratio"], w["status"], w["web_cpu"], w["web_us"], w["app_cpu"],
+                     w["count"], lines, ", longest frame gap %.0f ms" % w["gap_max_ms"] if a.frames else "",
+                     w["deliveries"], w["mb"], w["handled_s"], w["waited_s"]), flush=True)
+        med = lambda k: statistics.median(r[k] for r in rounds)  # noqa: E731
+        complete = all(r["count"] == r["lines"] for r in rounds)
+        print("median of %d rounds: command line %.2f s, window %.2f s, ratio %.2f, web process %.1f us/result "
+              "(%.2f s), program %.2f s CPU, longest frame gap %.0f ms; every result shown: %s"
+              % (len(rounds), med("cli"), med("window"), med("ratio"), med("web_us"), med("web_cpu"), med("app_cpu"),
+                 max(r["gap_max_ms"] for r in rounds), "yes" if complete else "NO"))
+        if a.json:
+            print(json.dumps(rounds))
+        return 0 if complete else 1
+    finally:
+        if win:
+            win.close()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

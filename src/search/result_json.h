@@ -1,0 +1,15 @@
+// The JSON form of one result, written the same way for the command line's
+// JSON Lines and the window's "search-results" events.
+#pragma once
+
+#include <string>
+
+#include "search/result.h"
+
+namespace dh {
+
+// Appends {"path":...,"is_dir":...,"size":...,"mod_time":...}, keys in that
+// order, "mod_time" in RFC 3339 with the local offset; no line end.
+void appendResultJson(std::string& out, const Result& r);
+
+}  // namespace dh

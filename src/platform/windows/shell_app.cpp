@@ -15,10 +15,10 @@ public:
     explicit WinApp(AppSettings s)
         : settings_(std::move(s)),
           dispatcher_(std::make_shared<Dispatcher>()),
-          events_(std::make_shared<EventQueue>(dispatcher_)),
+          events_(std::make_shared<WebViewEventPort>(dispatcher_)),
           dialogs_(std::make_shared<FolderDialogs>(dispatcher_)) {}
 
-    std::shared_ptr<EventEmitter> emitter() override { return events_; }
+    std::shared_ptr<EventPort> eventPort() override { return events_; }
     std::shared_ptr<DialogService> dialogs() override { return dialogs_; }
     void openWindow(const WindowSettings& w) override { window_ = w; }
     Status run() override;
@@ -29,7 +29,7 @@ private:
 
     AppSettings settings_;
     std::shared_ptr<Dispatcher> dispatcher_;
-    std::shared_ptr<EventQueue> events_;
+    std::shared_ptr<WebViewEventPort> events_;
     std::shared_ptr<FolderDialogs> dialogs_;
     std::optional<WindowSettings> window_;
 

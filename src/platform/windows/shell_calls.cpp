@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "base/json.h"
 #include "platform/windows/shell_win.h"
 #include "platform/windows/win_text.h"
 
@@ -20,14 +21,12 @@ struct CallChannel::State {
 namespace {
 
 // The answer to call `id`: its result (JSON text) or its failure's text.
-std::string answer(const nlohmann::json& id, const Expected<std::string>& result) {
-    std::string out = "{\"id\":" + id.dump();
+std::string answer(uint64_t id, const Expected<std::string>& result) {
+    std::string out = "{\"id\":" + std::to_string(id);
     if (result) {
         out += ",\"result\":" + *result + "}";
     } else {
-        out += ",\"error\":" + nlohmann::json(result.error().text()).dump(-1, ' ', false,
-                                                                          nlohmann::json::error_handler_t::replace) +
-               "}";
+        out += ",\"error\":" + json::quote(result.error().text()) + "}";
     }
     return out;
 }
@@ -42,9 +41,10 @@ void CallChannel::attach(webview2::ICoreWebView2* view) { state_->view = view; }
 void CallChannel::received(std::string message) {
     nlohmann::json parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
     // Without an id there is no one to answer.
-    if (!parsed.is_object() || !parsed.contains("id") || !parsed["id"].is_number_integer()) return;
-    nlohmann::json id = parsed["id"];
-    std::thread([state = state_, id = std::move(id), message = std::move(message)] {
+    if (!parsed.is_object()) return;
+    auto id = parsed.find("id");
+    if (id == parsed.end() || !id->is_number_unsigned()) return;
+    std::thread([state = state_, id = id->get<uint64_t>(), message = std::move(message)] {
         std::wstring reply = platform::win::toWide(answer(id, state->calls(message)));
         state->dispatcher->post([state, reply = std::move(reply)] {
             if (state->view) state->view->PostWebMessageAsJson(reply.c_str());

@@ -23,7 +23,7 @@ void setStartBackground(const Colour& c) {
 }  // namespace
 
 WebViewHost::WebViewHost(WebViewSettings settings, std::shared_ptr<Dispatcher> dispatcher,
-                         std::shared_ptr<CallChannel> calls, std::shared_ptr<EventQueue> events,
+                         std::shared_ptr<CallChannel> calls, std::shared_ptr<WebViewEventPort> events,
                          std::function<void(const Failure&)> fatal)
     : settings_(std::move(settings)),
       dispatcher_(std::move(dispatcher)),
@@ -144,7 +144,7 @@ HRESULT WebViewHost::addHandlers() {
         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             HRESULT hr = navigationStarting(args, true);
             BOOL cancelled = TRUE;
-            if (SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled) events_->setPageReady(false);
+            if (SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled) events_->pageReady(false);
             return hr;
         });
     HRESULT hr = view_->add_NavigationStarting(navigation.Get(), &token);
@@ -206,7 +206,7 @@ HRESULT WebViewHost::processFailed(ICoreWebView2ProcessFailedEventArgs* args) {
         // handler, from the message loop.
         dispatcher_->post([this] { recreate(); });
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-        events_->setPageReady(false);
+        events_->pageReady(false);
         if (view_) view_->Reload();
     }
     // Other processes come back by themselves or do not matter to the page.

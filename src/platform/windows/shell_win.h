@@ -144,35 +144,30 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Events to the page (shell_events.cpp).
-class EventQueue : public EventEmitter, public std::enable_shared_from_this<EventQueue> {
+// The platform's half of event delivery (shell_events.cpp): the shared
+// event stream queues and batches; this port posts its work to the window
+// thread, hands each batch to the page with PostWebMessageAsJson, and tells
+// the stream when the page is ready and what it has acknowledged.
+class WebViewEventPort final : public EventPort {
 public:
-    explicit EventQueue(std::shared_ptr<Dispatcher> dispatcher);
-    bool Emit(std::string_view name, std::vector<std::string> data) override;
+    explicit WebViewEventPort(std::shared_ptr<Dispatcher> dispatcher) : dispatcher_(std::move(dispatcher)) {}
+
+    void connect(std::weak_ptr<EventSink> sink) override { sink_ = std::move(sink); }
+    void post(std::function<void()> task) override { dispatcher_->post(std::move(task)); }
+    void deliver(uint64_t seq, std::string batch) override;
 
     // Window thread.
-    void attach(webview2::ICoreWebView2* view);
-    void setPageReady(bool ready);
-    // A message from the page that belongs to the event channel; false when
-    // the message is not one of them.
+    void attach(webview2::ICoreWebView2* view) { view_ = view; }
+    void pageReady(bool ready);
+    // A message from the page that belongs to the event channel ({"ready"}
+    // or {"ack": seq}); false for any other message.
     bool received(std::string_view message);
     void close();
 
 private:
-    void scheduleDrain();  // under mu_
-    void drain();          // window thread
-
     std::shared_ptr<Dispatcher> dispatcher_;
-    std::mutex mu_;
-    std::deque<std::string> pending_;  // encoded [name, data] pairs
-    bool drainScheduled_ = false;
-    bool closed_ = false;
-
-    // Window thread only.
-    ComPtr<webview2::ICoreWebView2> view_;
-    bool pageReady_ = false;
-    bool inFlight_ = false;
-    int64_t seq_ = 0;
+    std::weak_ptr<EventSink> sink_;
+    ComPtr<webview2::ICoreWebView2> view_;  // window thread only
 };
 
 // The folder picker on the window thread for callers on other threads.
@@ -197,7 +192,7 @@ class WebViewHost {
 public:
     // `fatal` runs on the window thread, outside any WebView2 callback.
     WebViewHost(WebViewSettings settings, std::shared_ptr<Dispatcher> dispatcher,
-                std::shared_ptr<CallChannel> calls, std::shared_ptr<EventQueue> events,
+                std::shared_ptr<CallChannel> calls, std::shared_ptr<WebViewEventPort> events,
                 std::function<void(const Failure&)> fatal);
     ~WebViewHost();
     WebViewHost(const WebViewHost&) = delete;
@@ -236,7 +231,7 @@ private:
     WebViewSettings settings_;
     std::shared_ptr<Dispatcher> dispatcher_;
     std::shared_ptr<CallChannel> calls_;
-    std::shared_ptr<EventQueue> events_;
+    std::shared_ptr<WebViewEventPort> events_;
     std::function<void(const Failure&)> fatal_;
 
     ComPtr<webview2::ICoreWebView2Environment> environment_;

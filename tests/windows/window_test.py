@@ -441,6 +441,14 @@ def make_tree(root, dirs, files_per_dir):
     return names
 
 
+def result_paths(data):
+    """The paths of a "search-results" event in its wire form: five values a
+    result, the first the index of its directory part in "dirs", the
+    second its name."""
+    e = data["entries"]
+    return [data["dirs"][e[i]] + e[i + 1] for i in range(0, len(e), 5)]
+
+
 def events_of(batches):
     out = []
     for b in batches:
@@ -469,7 +477,7 @@ def check_search(run):
         run.post({"ack": batch["seq"]})
     evs = [(n, d) for n, d in events_of(batches) if d.get("id") == "t1"]
     names = [n for n, _ in evs]
-    paths = [r["path"] for n, d in evs if n == "search-results" for r in d["results"]]
+    paths = [p for n, d in evs if n == "search-results" for p in result_paths(d)]
     final = [d for n, d in evs if n == "search-progress"][-1:] or [{}]
     check("the search's results arrive in events, each match once",
           sorted(paths) == sorted(expected) and len(paths) == len(expected), (len(paths), len(expected)))

@@ -275,6 +275,7 @@ def check_start(run):
           re.search(r"^create first=1 type=0 options=none folder=C:\\users\\[^\\]+\\AppData\\Roaming\\dirhound\.exe$",
                     log, re.M) is not None, log)
     check("runtime started from a single-threaded COM apartment", "apartment sta" in log, log)
+    check("the runtime paints #202020 before the first frame", "start background FF202020" in log, log)
     nav = run.event(lambda e: e.get("event") == "navigate")
     check("the web view navigates to the page's origin", nav == {"event": "navigate", "uri": ORIGIN + "/",
                                                                   "cancelled": False}, nav)

@@ -13,11 +13,15 @@ namespace {
 
 using namespace webview2;
 
-// Shown by the runtime before the first frame; matches the window.
+constexpr wchar_t kStartBackground[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+
+// Shown by the runtime before the first frame; matches the window. Only
+// while the runtime starts, so that programs started later (Explorer, the
+// browser) do not inherit it.
 void setStartBackground(const Colour& c) {
     wchar_t hex[16];
     swprintf(hex, 16, L"%02X%02X%02X%02X", c.alpha, c.red, c.green, c.blue);
-    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", hex);
+    SetEnvironmentVariableW(kStartBackground, hex);
 }
 
 }  // namespace
@@ -48,26 +52,25 @@ std::expected<void, Failure> WebViewHost::prepare() {
     return {};
 }
 
-std::expected<void, Failure> WebViewHost::start() {
-    setStartBackground(settings_.background);
-    return createEnvironment();
-}
+std::expected<void, Failure> WebViewHost::start() { return createEnvironment(); }
 
 std::expected<void, Failure> WebViewHost::createEnvironment() {
+    setStartBackground(settings_.background);
     auto done = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [this](HRESULT result, ICoreWebView2Environment* environment) {
             return environmentReady(result, environment);
         });
     HRESULT hr = webview2::createEnvironment(runtime_, profile_, done.Get());
-    if (FAILED(hr))
-        return std::unexpected(Failure{Failure::Kind::RuntimeFailed, hr,
-                                       "the Microsoft Edge WebView2 Runtime " + platform::win::toUtf8(runtime_.version) +
-                                           " failed to start: " + describeHResult(hr)});
-    return {};
+    if (SUCCEEDED(hr)) return {};
+    SetEnvironmentVariableW(kStartBackground, nullptr);
+    return std::unexpected(Failure{Failure::Kind::RuntimeFailed, hr,
+                                   "the Microsoft Edge WebView2 Runtime " + platform::win::toUtf8(runtime_.version) +
+                                       " failed to start: " + describeHResult(hr)});
 }
 
 HRESULT WebViewHost::environmentReady(HRESULT result, ICoreWebView2Environment* environment) {
+    SetEnvironmentVariableW(kStartBackground, nullptr);
     if (closed_) return S_OK;
     if (FAILED(result) || !environment) {
         fail(Failure::Kind::RuntimeFailed, FAILED(result) ? result : E_POINTER,

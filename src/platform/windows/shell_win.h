@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <expected>
 #include <functional>
@@ -44,12 +45,12 @@ public:
     bool post(std::function<void()> task);
     // Window thread, on kRunMessage.
     void runPending();
-    bool onWindowThread() const { return GetCurrentThreadId() == threadId_; }
+    bool onWindowThread() const { return GetCurrentThreadId() == threadId_.load(); }
 
 private:
     std::mutex mu_;
     HWND window_ = nullptr;
-    DWORD threadId_ = 0;
+    std::atomic<DWORD> threadId_{0};
     bool wakePosted_ = false;
     std::deque<std::function<void()>> tasks_;
 };

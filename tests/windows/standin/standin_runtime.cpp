@@ -223,6 +223,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
         GetModuleFileNameW(self, path, MAX_PATH);
         log("module " + utf8(path));
     }
+    log("start background " + env("WEBVIEW2_DEFAULT_BACKGROUND_COLOR"));
     if (!done) return E_POINTER;
     {
         // The apartment of the calling thread: WebView2 wants a

@@ -33,6 +33,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "desktop"))
+from bench_stream import process_tree  # noqa: E402
 from webdriver import Driver, driver_env, free_port, wait_until  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
@@ -78,25 +79,6 @@ new MutationObserver(() => {
 }).observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
 return true;
 """
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    out, todo = [], list(children.get(pid, []))
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
 
 
 def comm(pid):
@@ -159,7 +141,7 @@ class Window:
         self.s.execute(MONITOR, frames)
 
     def web_process(self):
-        for p in descendants(self.app.pid):
+        for p in process_tree(self.app.pid):
             try:
                 if comm(p).startswith("WebKitWebProces"):
                     return p

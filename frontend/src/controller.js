@@ -5,6 +5,7 @@
 // show at once.
 import { failureText } from './bridge.js';
 import { drawLater } from './frame.js';
+import { resultColumns } from './wire.js';
 
 const numberFormat = new Intl.NumberFormat();
 
@@ -119,9 +120,9 @@ export function createController({ els, list, api, events }) {
 
   function onResults(data) {
     if (currentSearchId === null || !data || data.id !== currentSearchId) return;
-    const results = Array.isArray(data.results) ? data.results : [];
-    list.addResults(results);
-    matchCount += results.length;
+    const { batch, count } = resultColumns(data);
+    list.addResults(batch);
+    matchCount += count;
     showLater(`${formatCount(matchCount)} matches`, null);
   }
 

@@ -24,29 +24,18 @@ export function createCollator() {
   return collator;
 }
 
-// A sorted copy of entries, ascending; equal entries keep their order.
-// compareEntries: "name" compares the names with the collator, "size" the
-// "size" values, "date" the times in milliseconds (a time that is not a
-// number counts as 0); "found" finds every pair equal. `keys` holds what the
-// key needs, aligned with entries: `names` for "name", `times` for "date".
-export function stableSort(entries, sortKey, collator, keys) {
-  let order;
-  if (sortKey === 'size') {
-    order = radixOrder(entries.length, (i) => {
-      const e = entries[i];
-      return e !== null && typeof e === 'object' ? Number(e.size) : NaN;
-    });
-  } else if (sortKey === 'date') {
-    const times = keys.times;
-    order = radixOrder(entries.length, (i) => times[i]);
-  } else if (sortKey === 'name') {
-    order = nameOrder(keys.names, collator);
-  } else {
-    return entries.slice();
-  }
-  const out = new Array(order.length);
-  for (let j = 0; j < order.length; j++) out[j] = entries[order[j]];
-  return out;
+// The positions 0..n-1 of entries in ascending order, equal entries in
+// arrival order (a stable sort). compareEntries: "name" compares the names
+// with the collator, "size" the sizes, "date" the times in milliseconds (a
+// time that is not a number counts as 0). `keys` holds what the key needs,
+// by position: `names`, `sizes` or `times`.
+export function sortOrder(n, sortKey, collator, keys) {
+  if (sortKey === 'size') return radixOrder(n, (i) => keys.sizes[i]);
+  if (sortKey === 'date') return radixOrder(n, (i) => keys.times[i]);
+  if (sortKey === 'name') return nameOrder(keys.names.length === n ? keys.names : keys.names.slice(0, n), collator);
+  const order = new Uint32Array(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  return order;
 }
 
 // ---- numbers ----

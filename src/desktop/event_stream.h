@@ -32,7 +32,7 @@ class EventStream final : public shell::EventEmitter,
 public:
     struct Options {
         std::vector<std::string> coalesced;  // event names of which only the newest undelivered one counts
-        size_t batchBytes = 512 * 1024;      // text per batch; a larger single event goes alone
+        size_t batchBytes = 256 * 1024;      // text per batch; a larger single event goes alone
     };
 
     // Connects itself to `port` as its sink.

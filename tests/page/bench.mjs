@@ -1,8 +1,9 @@
 // Speed benchmark of the page (not part of the test run):
 //   node tests/page/bench.mjs
-// 1. 1,000,000 results arrive in found order in batches of 200 (50 batches
-//    every 100 ms, as the back end's reporter hands them over); measures the
-//    time our event handlers take per event and per tick, and our render.
+// 1. 1,000,000 results arrive in found order in events of 200 (50 events
+//    every 100 ms, as the back end's reporter hands them over), delivered as
+//    the shell does, in batch texts of up to 256 KiB; measures the time the
+//    page takes per batch (parsing included) and per tick, and its render.
 // 2. Sorting the 1,000,000 entries by name, size and date.
 // 3. Scrolling: rows in the document against the visible rows.
 import { startServer, launchBrowser, openPage, startSearch } from './harness.mjs';
@@ -40,10 +41,25 @@ try {
         events.push(['search-results', { id: sid, results }]);
       }
       events.push(['search-progress', { id: sid, dirs: sent / 10, files: sent * 3, matches: sent, skipped: 0, errors: 0, elapsed: '1s' }]);
-      const t0 = performance.now();
+      // As the shell delivers them: batch texts of up to 256 KiB.
+      const texts = [];
+      let group = [];
+      let size = 0;
       for (const ev of events) {
+        const pair = window.__fake.wirePair(ev);
+        if (group.length > 0 && size + pair.length > 256 * 1024) {
+          texts.push(window.__fake.encode(group));
+          group = [];
+          size = 0;
+        }
+        group.push(pair);
+        size += pair.length + 1;
+      }
+      if (group.length > 0) texts.push(window.__fake.encode(group));
+      const t0 = performance.now();
+      for (const text of texts) {
         const b0 = performance.now();
-        window.__fake.dispatch([ev]);
+        window.__dirhoundReceive(text);
         longestBatch = Math.max(longestBatch, performance.now() - b0);
       }
       const tick = performance.now() - t0;

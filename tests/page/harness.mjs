@@ -121,23 +121,29 @@ function installFakeShell(cfg) {
     // results travel as the back end writes them (src/desktop/events.cpp):
     // each directory part once, five values a result.
     dispatch(events) {
-      const wire = events.map(([name, data]) => {
-        if (name !== 'search-results' || !data || !Array.isArray(data.results)) return [name, data];
-        const dirs = [];
-        const entries = [];
-        for (const r of data.results) {
-          const path = String(r.path);
-          const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
-          let d = dirs.indexOf(path.slice(0, cut));
-          if (d < 0) d = dirs.push(path.slice(0, cut)) - 1;
-          entries.push(d, path.slice(cut), r.is_dir ? 1 : 0, r.size, r.mod_time);
-        }
-        return [name, { id: data.id, dirs, entries }];
-      });
-      fake.seq = (fake.seq || 0) + 1;
-      const batch = JSON.stringify({ seq: fake.seq, events: wire });
+      const batch = fake.encode(events);
       if (shell === 'webview') fake.hostPost(JSON.parse(batch));
       else window.__dirhoundReceive(batch);
+    },
+    // The text of one [name, data] pair as it travels.
+    wirePair([name, data]) {
+      if (name !== 'search-results' || !data || !Array.isArray(data.results)) return JSON.stringify([name, data]);
+      const dirs = [];
+      const entries = [];
+      for (const r of data.results) {
+        const path = String(r.path);
+        const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
+        let d = dirs.indexOf(path.slice(0, cut));
+        if (d < 0) d = dirs.push(path.slice(0, cut)) - 1;
+        entries.push(d, path.slice(cut), r.is_dir ? 1 : 0, r.size, r.mod_time);
+      }
+      return JSON.stringify([name, { id: data.id, dirs, entries }]);
+    },
+    // The batch text for [name, data] pairs, or for pair texts made by wirePair.
+    encode(events) {
+      const pairs = events.map((e) => (typeof e === 'string' ? e : fake.wirePair(e)));
+      fake.seq = (fake.seq || 0) + 1;
+      return `{"seq":${fake.seq},"events":[${pairs.join(',')}]}`;
     },
     emit(name, data) {
       fake.dispatch([[name, data]]);

@@ -48,6 +48,33 @@ describe('entries and rows', () => {
     }
   });
 
+  test('names as results travel from a Linux walk: a backslash in a name, an empty name', async () => {
+    // The back end splits a path after its last "/" only; the page's name
+    // is the text after the last "/" or "\\", in the rows and in name order.
+    const { page, id, close } = await searching();
+    try {
+      await page.evaluate((sid) => {
+        const t = '2024-01-02T03:04:05Z';
+        window.__dirhoundReceive(JSON.stringify({ seq: 1, events: [['search-results', {
+          id: sid,
+          dirs: ['/d/', '/srv/data/'],
+          entries: [0, 'zeta\\alpha', 0, 1, t, 1, '', 1, 0, t, 0, 'beta', 0, 2, t],
+        }]] }));
+      }, id);
+      await frames(page);
+      assert.deepEqual((await rows(page)).map((r) => [r.name, r.title]), [
+        ['alpha', '/d/zeta\\alpha'],
+        ['/srv/data/', '/srv/data/'],
+        ['beta', '/d/beta'],
+      ]);
+      await setSortKey(page, 'name');
+      await frames(page);
+      assert.deepEqual(await names(page), ['/srv/data/', 'alpha', 'beta']);
+    } finally {
+      await close();
+    }
+  });
+
   test('size text table and meta text of files and directories', async () => {
     const sizes = [
       [0, '0 B'],

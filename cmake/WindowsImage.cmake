@@ -17,7 +17,6 @@ target_link_options(dirhound PRIVATE
 # CommandLineToArgvW lives in shell32.
 target_link_libraries(dirhound_core PUBLIC shell32)
 
-# Checks of the Windows platform layer, run under Wine by tests/windows/run.sh.
-add_executable(dirhound_platform_tests ${PROJECT_SOURCE_DIR}/tests/windows/platform_test.cpp)
-target_compile_options(dirhound_platform_tests PRIVATE ${DIRHOUND_WARNINGS})
-target_link_libraries(dirhound_platform_tests PRIVATE dirhound_core)
+# The programs that tests/windows/run.sh runs under Wine: they need no
+# GoogleTest, so they are built with every Windows build.
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows ${CMAKE_CURRENT_BINARY_DIR}/tests-windows)

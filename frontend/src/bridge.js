@@ -7,8 +7,9 @@
 //   completes, acknowledging the batch, when that function returns.
 // - WebView2 (Windows): calls go out as {id, op, args} through
 //   window.chrome.webview.postMessage and are answered by messages
-//   {id, result} or {id, error}; event batches come as messages, and the page
-//   acknowledges each with {ack: seq}.
+//   {id, result} or {id, error}; the page says {ready: true} once it listens,
+//   event batches come as messages, and the page acknowledges each with
+//   {ack: seq}.
 //
 // A batch is {seq, events: [[name, data], ...]}; the events are handed to
 // their handlers in order, each with its payload record (wire.js).
@@ -103,6 +104,12 @@ function webviewShell(webview) {
     if ('error' in msg) call.fail(new Error(failureText(msg.error)));
     else call.ok(msg.result === undefined ? null : msg.result);
   });
+  // Listening now: the host may send batches.
+  try {
+    webview.postMessage({ ready: true });
+  } catch (err) {
+    console.error('dirhound: the host cannot be told that the page is ready', err);
+  }
   return (op, args) =>
     new Promise((ok, fail) => {
       lastId += 1;

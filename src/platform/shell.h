@@ -1,7 +1,8 @@
 // The desktop shell: a window with a web view that shows the embedded page,
 // forwards the page's calls to the back end and delivers events to it.
 // Platform-free interface; src/platform/linux/shell*.cpp implements it with
-// GTK 3 and WebKitGTK.
+// GTK 3 and WebKitGTK, src/platform/windows/shell*.cpp with Win32 and
+// WebView2.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -86,6 +88,26 @@ struct PageFile {
 
 // Given the path of a request ("/", "/style.css"), the file or none (404).
 using FileHandler = std::function<std::optional<PageFile>(std::string_view path)>;
+
+// The security policy every document of the page is served with: no remote
+// content, no inline script or style, no network access.
+inline constexpr std::string_view kDocumentPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "font-src 'self'; connect-src 'none'; object-src 'none'; frame-src 'none'; "
+    "base-uri 'none'; form-action 'none'";
+
+// The document that answers, with status 404, an address that names no file.
+inline constexpr std::string_view kNotFoundPage =
+    "<!doctype html><title>404 Not Found</title><h1>404 Not Found</h1>";
+
+// The response headers of a file of the page: its media type, no sniffing,
+// no caching, and on documents the security policy.
+inline std::vector<std::pair<std::string_view, std::string_view>> responseHeaders(const PageFile& file) {
+    std::vector<std::pair<std::string_view, std::string_view>> out = {
+        {"Content-Type", file.mime}, {"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
+    if (file.isDocument) out.emplace_back("Content-Security-Policy", kDocumentPolicy);
+    return out;
+}
 
 // Given one call from the page as JSON text ({"op": ..., "args": [...]}),
 // the JSON text of the result or the failure. Runs on a worker thread.

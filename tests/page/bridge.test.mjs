@@ -28,6 +28,8 @@ describe('WebView2 channel', () => {
       await page.click('#browse');
       await page.waitForFunction(() => window.__fake.held.length === 2);
       const msgs = await page.evaluate(() => window.__fake.messages);
+      // The page said it listens before it called anything.
+      assert.equal(await page.evaluate(() => window.__fake.readyAfter), 0);
       assert.deepEqual(msgs.map((m) => m.op), ['About', 'Start', 'PickRoot']);
       assert.deepEqual(msgs.map((m) => m.id), [1, 2, 3]);
       assert.deepEqual(Object.keys(msgs[1]), ['id', 'op', 'args']);

@@ -177,7 +177,8 @@ function installFakeShell(cfg) {
     // a message {id, result} or {id, error}; batches come as messages too
     // and the page acknowledges them with {ack: seq}.
     const listeners = [];
-    fake.messages = []; // everything the page posted, as the host read it
+    fake.messages = []; // everything the page posted but {ready}, as the host read it
+    fake.readyAfter = null; // messages posted before {ready: true}; null until it came
     fake.acks = []; // [seq, the status text when the acknowledgement came]
     fake.throwOn = null; // an operation whose postMessage throws
     fake.hostPost = (data, asText) => {
@@ -194,6 +195,11 @@ function installFakeShell(cfg) {
         postMessage(msg) {
           if (fake.throwOn !== null && msg && msg.op === fake.throwOn) throw new Error('host gone');
           const m = JSON.parse(JSON.stringify(msg));
+          if ('ready' in m) {
+            // How many messages the page had posted before it said so.
+            fake.readyAfter = fake.messages.length;
+            return;
+          }
           fake.messages.push(m);
           if ('ack' in m) {
             fake.acks.push([m.ack, document.getElementById('status').textContent]);

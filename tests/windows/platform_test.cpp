@@ -6,6 +6,7 @@
 // Prints "ok NAME", "FAIL NAME: detail" or "skip NAME: reason" per check and
 // exits with 1 when any check failed.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/platform.h"
 #include "platform/windows/attr_windows.h"
+#include "platform/windows/command_line_windows.h"
 #include "platform/windows/console_windows.h"
 #include "platform/windows/paths_windows.h"
 #include "platform/windows/win_text.h"
@@ -187,6 +189,35 @@ void absolutePaths(const std::string& base) {
 }
 
 // ---- text ------------------------------------------------------------------
+
+// Every argument, quoted and joined, is split back into itself by the
+// system's own rules.
+void commandLineQuoting() {
+    const std::vector<std::wstring> args = {
+        L"C:\\Windows\\explorer.exe", L"/select,", L"C:\\a b\\c.txt", L"", L"plain", L"two  blanks",
+        L"tab\there", L"quote\"inside", L"trailing\\", L"trailing space\\", L"\\\\server\\share\\x y\\",
+        L"back\\\\\"quote", L"\"", L"\\\"", L"\u00e9t\u00e9 d\u2019hiver",
+    };
+    const std::vector<std::pair<std::wstring, std::wstring>> exact = {
+        {L"/select,", L"/select,"},
+        {L"C:\\a b\\c.txt", L"\"C:\\a b\\c.txt\""},
+        {L"", L"\"\""},
+        {L"a\\ b\\", L"\"a\\ b\\\\\""},
+        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+    };
+    for (const auto& [arg, want] : exact)
+        check(win::quoteArgument(arg) == want, "quoted form of " + win::toUtf8(arg) + ": " +
+                                                   win::toUtf8(win::quoteArgument(arg)));
+    std::wstring line = L"program.exe";
+    for (const auto& a : args) line += L" " + win::quoteArgument(a);
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+    check(argv && argc == static_cast<int>(args.size()) + 1, "argument count " + std::to_string(argc));
+    for (int i = 1; argv && i < argc && i <= static_cast<int>(args.size()); ++i)
+        check(args[i - 1] == argv[i], "argument " + std::to_string(i) + ": " + win::toUtf8(argv[i]) + " for " +
+                                          win::toUtf8(args[i - 1]));
+    LocalFree(argv);
+}
 
 void textConversion() {
     // A lone high surrogate survives the round trip; a pair becomes 4 bytes.
@@ -418,6 +449,7 @@ int main() {
     run("path cleaning and joining", pathCleaning);
     run("absolute paths", [&] { absolutePaths(base); });
     run("UTF-8 and UTF-16 conversion", textConversion);
+    run("command-line quoting", commandLineQuoting);
     run("standard handles", standardHandles);
     run("listing, look-ups and identity keys", [&] { listingOfTree(base + "\\tree"); });
     run("paths longer than MAX_PATH", [&] { longPaths(base + "\\long"); });

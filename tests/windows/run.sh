@@ -439,14 +439,6 @@ EOF
 expect $? "rc=$rc out=$(head -c 300 "$OUT") err=$(cat "$ERR")"
 
 # ---------------------------------------------------------------------------
-current="without arguments: no window yet, exit status 1, nothing on the streams"
-wine "$EXE" <"$WORK/empty" >"$OUT" 2>"$ERR"
-rc=$?
-# The message box itself needs a display; its text is in the image.
-msg=$(python3 -c "import sys; print('cannot open its window yet'.encode('utf-16-le') in open(sys.argv[1],'rb').read())" "$EXE")
-[[ $rc == 1 && ! -s $OUT && ! -s $ERR && $msg == True ]]
-expect $? "rc=$rc out=$(cat "$OUT") err=$(cat "$ERR") message-in-image=$msg"
-
 skip "Ctrl+C during a search" "a GUI-subsystem program gets no console control events under Wine"
 skip "symbolic links and junctions" "Wine shows Linux file links as their targets and directory links with reparse tag 0; the classification checks below cover the rules"
 skip "console output as UTF-16" "Wine gives a program started here pipes and files, not a console"
@@ -483,25 +475,65 @@ rc=$?
 expect $? "rc=$rc out=$(cat "$OUT") err=$(cat "$ERR")"
 
 # ---------------------------------------------------------------------------
-# The platform checks program: classification, paths, text, listings.
-if [[ -f $CHECKS_EXE ]]; then
-    DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berlin wine "$CHECKS_EXE" <"$WORK/empty" >"$WORK/checks.txt" 2>&1
-    checks_rc=$?
+# Check programs that print "ok NAME", "FAIL NAME: detail" or "skip NAME:
+# reason" per check: the platform layer, and the layout of the WebView2
+# declarations.
+# run_checks LABEL EXE [ENV...]
+run_checks() {
+    local label=$1 exe=$2
+    shift 2
+    if [[ ! -f $exe ]]; then
+        current="$label checks program"
+        failc "$exe not built"
+        return
+    fi
+    env "$@" wine "$exe" <"$WORK/empty" >"$WORK/checks.txt" 2>&1
+    local checks_rc=$? line
     while IFS= read -r line; do
         case $line in
-        "ok "*) current="platform: ${line#ok }" && pass ;;
-        "FAIL "*) current="platform: ${line#FAIL }" && failc "see above" ;;
-        "skip "*) skip "platform: ${line#skip }" "" ;;
+        "ok "*) current="$label: ${line#ok }" && pass ;;
+        "FAIL "*) current="$label: ${line#FAIL }" && failc "see above" ;;
+        "skip "*) skip "$label: ${line#skip }" "" ;;
         esac
     done <"$WORK/checks.txt"
     if [[ $checks_rc != 0 ]] && ! grep -q '^FAIL ' "$WORK/checks.txt"; then
-        current="platform checks program"
+        current="$label checks program"
         failc "exit status $checks_rc: $(tail -n 3 "$WORK/checks.txt")"
     fi
-else
-    current="platform checks program"
-    failc "$CHECKS_EXE not built"
-fi
+}
+run_checks platform "$CHECKS_EXE" DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berlin
+run_checks webview2 "$BUILD/dirhound_webview2_layout_test.exe"
+
+# ---------------------------------------------------------------------------
+# The window, against the stand-in WebView2 runtime, on a display of its own.
+window_checks() {
+    if ! command -v Xvfb >/dev/null; then
+        current="window checks"
+        failc "Xvfb not found (apt-get install xvfb)"
+        return
+    fi
+    local dispfile=$WORK/display xvfb
+    # Large enough for the window at 150 %.
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dispfile" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 50); do [[ -s $dispfile ]] && break; sleep 0.1; done
+    mkdir -p "$WORK/window"
+    DISPLAY=:$(cat "$dispfile") python3 "$ROOT/tests/windows/window_test.py" "$BUILD" "$ROOT" "$WORK/window" \
+        <"$WORK/empty" >"$WORK/window.txt" 2>&1
+    local rc=$? line
+    kill "$xvfb" 2>/dev/null
+    while IFS= read -r line; do
+        case $line in
+        "ok "*) current="window: ${line#ok }" && pass ;;
+        "FAIL "*) current="window: ${line#FAIL }" && failc "reported by window_test.py" ;;
+        esac
+    done <"$WORK/window.txt"
+    if [[ $rc != 0 ]] && ! grep -q '^FAIL ' "$WORK/window.txt"; then
+        current="window checks"
+        failc "exit status $rc: $(tail -n 5 "$WORK/window.txt")"
+    fi
+}
+window_checks
 
 echo "# Wine checks took $((SECONDS - started)) s"
 echo "$passed passed, $failed failed, $skipped skipped"

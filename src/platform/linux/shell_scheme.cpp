@@ -8,28 +8,19 @@ namespace dh::shell::gtk {
 
 namespace {
 
-// No remote content, no inline script or style, no network access.
-constexpr const char* kPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "font-src 'self'; connect-src 'none'; object-src 'none'; frame-src 'none'; "
-    "base-uri 'none'; form-action 'none'";
-
-void respond(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime,
-             std::string bytes, bool document) {
-    auto* owned = new std::string(std::move(bytes));
+void respond(WebKitURISchemeRequest* request, int status, const char* reason, PageFile file) {
+    auto* owned = new std::string(std::move(file.bytes));
     GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
-    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    webkit_uri_scheme_response_set_content_type(response, file.mime.c_str());
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", mime.c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (document) soup_message_headers_append(headers, "Content-Security-Policy", kPolicy);
+    for (const auto& [name, value] : responseHeaders(file))
+        soup_message_headers_append(headers, std::string(name).c_str(), std::string(value).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
 
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -54,11 +45,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     if (parsed) g_uri_unref(parsed);
 
     if (!file) {
-        respond(request, 404, "Not Found", "text/html; charset=utf-8",
-                "<!doctype html><title>404 Not Found</title><h1>404 Not Found</h1>", true);
+        respond(request, 404, "Not Found", PageFile{"text/html; charset=utf-8", std::string(kNotFoundPage), true});
         return;
     }
-    respond(request, 200, "OK", file->mime, std::move(file->bytes), file->isDocument);
+    respond(request, 200, "OK", std::move(*file));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <bit>
+#include <cstring>
+
 namespace dh::text {
 
 char32_t decodeUtf8(std::string_view s, size_t i, size_t& len) {
@@ -48,14 +51,61 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-bool isValidUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
+size_t validUtf8Prefix(std::string_view s) {
+    static_assert(std::endian::native == std::endian::little, "the word scan reads bytes in little-endian order");
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const char* p = s.data();
+    const size_t n = s.size();
+    auto word = [p](size_t at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return w;
+    };
+    // Eight bytes at a time: the high bits of the next eight bytes (the last
+    // few read by the word that ends the text) lead straight to the next
+    // byte beyond ASCII, which starts a sequence to check.
+    size_t i = 0;
+    while (i < n) {
+        uint64_t high;
+        if (i + 8 <= n) {
+            high = word(i) & highs;
+        } else if (n >= 8) {
+            high = (word(n - 8) >> (8 * (8 - (n - i)))) & highs;
+        } else {
+            high = 0;
+            for (size_t k = i; k < n; ++k)
+                high |= static_cast<uint64_t>(static_cast<unsigned char>(p[k]) & 0x80) << (8 * (k - i));
+        }
+        if (high == 0) {
+            i += 8;
+            continue;
+        }
+        i += static_cast<size_t>(std::countr_zero(high)) / 8;
+        // Two-byte sequences (Latin, Greek, Cyrillic...) without the general decoder.
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(p[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         size_t len;
-        if (decodeUtf8(s, i, len) == kInvalid) return false;
+        if (decodeUtf8(s, i, len) == kInvalid) return i;
         i += len;
     }
-    return true;
+    return n;
+}
+
+bool isValidUtf8(std::string_view s) { return validUtf8Prefix(s) == s.size(); }
+
+void appendReplacingInvalid(std::string& out, std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t valid = validUtf8Prefix(s.substr(i));
+        out.append(s.data() + i, valid);
+        i += valid;
+        if (i < s.size()) {
+            out += "\xEF\xBF\xBD";
+            ++i;  // an invalid sequence is one byte long
+        }
+    }
 }
 
 bool isSpace(char32_t cp) {

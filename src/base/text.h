@@ -17,6 +17,11 @@ inline constexpr char32_t kInvalid = 0xFFFFFFFF;
 char32_t decodeUtf8(std::string_view s, size_t i, size_t& len);
 void appendUtf8(std::string& out, char32_t cp);
 bool isValidUtf8(std::string_view s);
+// The length of the longest prefix of `s` that is valid UTF-8 (s.size()
+// when all of it is); ASCII is skipped eight bytes at a time.
+size_t validUtf8Prefix(std::string_view s);
+// Appends `s` with every byte that is not valid UTF-8 replaced by U+FFFD.
+void appendReplacingInvalid(std::string& out, std::string_view s);
 
 // Unicode white space (the White_Space property: ASCII blanks, U+0085,
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).

@@ -101,7 +101,7 @@ bool Matcher::Match(std::string_view path, bool isDir) const {
     if (needLower || !exts.empty()) {
         if (!matchName(path, needLower)) return false;
     }
-    if (regex && !RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), *regex)) return false;
+    if (regex && !dh::regex::find(*regex, path)) return false;
     return true;
 }
 

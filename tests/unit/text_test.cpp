@@ -55,6 +55,36 @@ TEST(Lower, MapsEachCodePointAndKeepsInvalidBytes) {
     EXPECT_FALSE(isAsciiLower("/é"));
 }
 
+TEST(Utf8, ValidPrefixAndReplacementOfInvalidBytes) {
+    struct Case {
+        std::string in;
+        size_t validPrefix;
+        std::string replaced;
+    };
+    const std::string r = "\uFFFD";
+    const Case cases[] = {
+        {"", 0, ""},
+        {"/home/user/projects/a.txt", 25, "/home/user/projects/a.txt"},
+        {"/home/user/r\xe9sum\xe9.pdf", 12, "/home/user/r" + r + "sum" + r + ".pdf"},
+        {"/home/user/résumé.pdf", 23, "/home/user/résumé.pdf"},
+        {"abcdefgh\xff", 8, "abcdefgh" + r},                // the invalid byte right after eight ASCII bytes
+        {"abcdefg\xc3\xa9", 9, "abcdefg\xc3\xa9"},          // a sequence across the eight-byte step
+        {"abcdefg\xc3\xa9xy", 11, "abcdefg\xc3\xa9xy"},      // ...and ASCII after it, at the end
+        {std::string(40, 'a') + "\xe2\x98\xba" + std::string(9, 'b') + "\xc3", 52,
+         std::string(40, 'a') + "\xe2\x98\xba" + std::string(9, 'b') + r},
+        {"\xe2\x82", 0, r + r},                              // truncated sequence: each byte replaced
+        {"\xed\xa0\x80", 0, r + r + r},                       // an encoded surrogate is not UTF-8
+        {"\xf0\x9f\x98\x80\x80", 4, "\xf0\x9f\x98\x80" + r},  // a stray continuation byte
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(validUtf8Prefix(c.in), c.validPrefix) << quote(c.in);
+        EXPECT_EQ(isValidUtf8(c.in), c.validPrefix == c.in.size()) << quote(c.in);
+        std::string out = "x";
+        appendReplacingInvalid(out, c.in);
+        EXPECT_EQ(out, "x" + c.replaced) << quote(c.in);
+    }
+}
+
 TEST(TrimSpace, UsesTheUnicodeWhiteSpaceSet) {
     EXPECT_EQ(trimSpace(" \t\n\v\f\r x y \u0085\u00a0\u2000\u200a\u3000"), "x y");
     EXPECT_EQ(trimSpace("\u200b"), "\u200b");  // zero-width space is not white space

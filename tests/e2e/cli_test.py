@@ -8,6 +8,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -299,15 +300,26 @@ class FewDescriptors(Tree):
                              r"^1,640 matches in \S+ \(0 files, 1,641 dirs scanned, %s workers?\)$" % workers)
 
 
-class Interrupt(Tree):
-    def test_first_sigint_reports_partial_results_and_later_ones_are_absorbed(self):
-        # A tree big enough that the walk is still running when we interrupt.
+class Interrupt(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A tree big enough that the walk is still running when we interrupt,
+        # made once for the tests below, which only read it.
+        cls.tmp = tempfile.mkdtemp(prefix="dh-e2e-")
+        cls.root = os.path.join(cls.tmp, "root")
         for d in range(600):
-            sub = self.p(f"d{d:03d}")
-            os.mkdir(sub)
+            sub = os.path.join(cls.root, f"d{d:03d}")
+            os.makedirs(sub)
             for f in range(200):
                 open(os.path.join(sub, f"f{f:03d}.txt"), "wb").close()
-        total = 600 * 200
+        cls.total = 600 * 200
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_first_sigint_reports_partial_results_and_later_ones_are_absorbed(self):
+        total = self.total
         for attempt in range(5):
             p = subprocess.Popen([BIN, self.root, "-workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  env={**os.environ, "TZ": "UTC0"})
@@ -329,6 +341,35 @@ class Interrupt(Tree):
             if n < total:
                 return  # interrupted before the end, and still reported
         self.fail("the walk always finished before the interrupt arrived")
+
+    def test_sigint_ignored_at_start_stays_ignored(self):
+        # nohup and the background jobs of a script start a program with
+        # SIGINT ignored; a storm of them from the program line to the end
+        # must change nothing.
+        p = subprocess.Popen([BIN, self.root, "-workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env={**os.environ, "TZ": "UTC0"},
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+        self.assertEqual(p.stderr.readline().decode(), VERSION + "\n")
+        sent = 0
+
+        def storm():
+            nonlocal sent
+            while p.poll() is None:
+                try:
+                    p.send_signal(signal.SIGINT)
+                    sent += 1
+                except ProcessLookupError:
+                    return
+                time.sleep(0.001)
+
+        sender = threading.Thread(target=storm)
+        sender.start()
+        out, err = p.communicate(timeout=120)
+        sender.join()
+        self.assertEqual(p.returncode, 0, err)
+        self.assertGreater(sent, 0)
+        self.assertEqual(len(out.splitlines()), self.total)
+        self.assertRegex(err.decode().splitlines()[0], r"^120,000 matches in \S+ \(120,000 files, 601 dirs scanned, 1 worker\)$")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,8 @@
 // The console interrupt on Linux: SIGINT is blocked in every thread and read
 // by one watcher thread through a signalfd, so no work runs in a handler.
+// A program started with SIGINT ignored (nohup, a background job of a
+// script) is not watched at all: blocking the signal and reading it would
+// turn an interrupt meant to pass it by into one that stops the search.
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,10 +22,24 @@ struct InterruptWatch::Impl {
     int sigFd = -1;
     int stopFd = -1;
     std::thread watcher;
+    bool ignored = false;  // SIGINT was ignored: nothing was set up
     bool stopped = false;
 };
 
+namespace {
+
+bool interruptIgnored() {
+    struct sigaction current {};
+    return sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 InterruptWatch::InterruptWatch(std::function<void()> onFirst) : impl_(new Impl) {
+    if (interruptIgnored()) {
+        impl_->ignored = true;
+        return;
+    }
     sigemptyset(&impl_->mask);
     sigaddset(&impl_->mask, SIGINT);
     // Blocked before any worker exists, so every later thread inherits it.
@@ -52,6 +69,7 @@ InterruptWatch::InterruptWatch(std::function<void()> onFirst) : impl_(new Impl) 
 void InterruptWatch::stop() {
     if (impl_->stopped) return;
     impl_->stopped = true;
+    if (impl_->ignored) return;
     if (impl_->watcher.joinable()) {
         uint64_t one = 1;
         (void)!write(impl_->stopFd, &one, sizeof one);

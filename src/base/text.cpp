@@ -141,16 +141,30 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 char32_t lowerRune(char32_t cp) {
-    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp < 0x80) return asciiLower(cp);
     return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
 }
 
 void appendLower(std::string& out, std::string_view s) {
+    // The ASCII start of the text, eight bytes at a time, written in place.
+    const size_t at = out.size();
+    out.resize(at + s.size());
+    char* dst = out.data() + at;
     size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+        w = asciiLowerWord(w);
+        std::memcpy(dst + i, &w, 8);
+    }
+    for (; i < s.size() && static_cast<unsigned char>(s[i]) < 0x80; ++i) dst[i] = asciiLower(s[i]);
+    out.resize(at + i);
+    // The rest a code point at a time.
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            out.push_back(static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c));
+            out.push_back(asciiLower(static_cast<char>(c)));
             ++i;
             continue;
         }
@@ -174,7 +188,7 @@ std::string toLower(std::string_view s) {
 
 bool isAsciiLower(std::string_view s) {
     for (unsigned char c : s)
-        if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
+        if (c >= 0x80 || asciiLower(c) != c) return false;
     return true;
 }
 

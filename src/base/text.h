@@ -28,6 +28,22 @@ void appendReplacingInvalid(std::string& out, std::string_view s);
 bool isSpace(char32_t cp);
 std::string_view trimSpace(std::string_view s);
 
+// ASCII case folding, written once here: 'A'..'Z' become 'a'..'z', every
+// other character or byte stays. For any character type.
+template <class C>
+constexpr C asciiLower(C c) {
+    return (c >= C('A') && c <= C('Z')) ? static_cast<C>(c + ('a' - 'A')) : c;
+}
+// The same for eight ASCII bytes (none above 0x7F) read as one word, in
+// either byte order: no byte's sum carries into the next.
+constexpr uint64_t asciiLowerWord(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t atLeastA = x + ones * (0x80 - 'A');    // high bit set where byte >= 'A'
+    const uint64_t aboveZ = x + ones * (0x80 - 'Z' - 1);  // high bit set where byte > 'Z'
+    const uint64_t upper = atLeastA & ~aboveZ & (ones * 0x80);
+    return x | (upper >> 2);  // 0x80 >> 2 is the 0x20 that lower-cases a letter
+}
+
 // Simple per-code-point lower-case mapping. Bytes that are not valid UTF-8
 // are kept as they are. ASCII takes a fast path.
 char32_t lowerRune(char32_t cp);

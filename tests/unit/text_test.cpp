@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/json.h"
 
 namespace dh::text {
@@ -53,6 +55,34 @@ TEST(Lower, MapsEachCodePointAndKeepsInvalidBytes) {
     EXPECT_TRUE(isAsciiLower("/home/u/a.txt"));
     EXPECT_FALSE(isAsciiLower("/home/U"));
     EXPECT_FALSE(isAsciiLower("/é"));
+}
+
+TEST(Lower, AsciiFoldingByCharacterAndByWord) {
+    EXPECT_EQ(asciiLower('A'), 'a');
+    EXPECT_EQ(asciiLower('Z'), 'z');
+    EXPECT_EQ(asciiLower('@'), '@');  // the neighbours of the letters stay
+    EXPECT_EQ(asciiLower('['), '[');
+    EXPECT_EQ(asciiLower(static_cast<unsigned char>(0xC4)), 0xC4);  // bytes beyond ASCII stay
+    EXPECT_EQ(asciiLower(static_cast<char>(0xC4)), static_cast<char>(0xC4));
+    EXPECT_EQ(asciiLower(U'\u00C4'), U'\u00C4');
+    // Every ASCII byte in every lane of a word, beside bytes that sit at the
+    // letters' edges, folds as it does alone.
+    const char edges[] = "@AZ[`az{";
+    for (int c = 0; c < 0x80; ++c) {
+        for (size_t lane = 0; lane < 8; ++lane) {
+            char bytes[8];
+            std::memcpy(bytes, edges, 8);
+            bytes[lane] = static_cast<char>(c);
+            uint64_t w;
+            std::memcpy(&w, bytes, 8);
+            w = asciiLowerWord(w);
+            char folded[8];
+            std::memcpy(folded, &w, 8);
+            for (size_t k = 0; k < 8; ++k) ASSERT_EQ(folded[k], asciiLower(bytes[k])) << c << " in lane " << lane;
+        }
+    }
+    EXPECT_EQ(toLower("ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{"), "abcdefghijklmnopqrstuvwxyz@[`{");
+    EXPECT_EQ(toLower("EIGHT-BYTES-THEN-Ä-AND-MORE"), "eight-bytes-then-ä-and-more");
 }
 
 TEST(Utf8, ValidPrefixAndReplacementOfInvalidBytes) {

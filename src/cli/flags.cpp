@@ -98,17 +98,11 @@ Expected<bool> parseBoolean(std::string_view s) {
     return fail("parse error");
 }
 
-void FlagSet::text(std::string name, std::string* target, std::string usage) {
-    flags_[std::move(name)] = Flag{target, std::move(usage)};
-}
+void FlagSet::text(std::string name, std::string* target) { flags_[std::move(name)] = target; }
 
-void FlagSet::boolean(std::string name, bool* target, std::string usage) {
-    flags_[std::move(name)] = Flag{target, std::move(usage)};
-}
+void FlagSet::boolean(std::string name, bool* target) { flags_[std::move(name)] = target; }
 
-void FlagSet::integer(std::string name, int64_t* target, std::string usage) {
-    flags_[std::move(name)] = Flag{target, std::move(usage)};
-}
+void FlagSet::integer(std::string name, int64_t* target) { flags_[std::move(name)] = target; }
 
 Status FlagSet::parseOne(std::span<const std::string> args, size_t& pos, bool& stop) {
     stop = true;
@@ -141,8 +135,8 @@ Status FlagSet::parseOne(std::span<const std::string> args, size_t& pos, bool& s
         if (name == "help" || name == "h") return fail("flag: help requested", ErrorKind::HelpRequested);
         return fail("flag provided but not defined: -" + std::string(name));
     }
-    Flag& f = it->second;
-    if (auto* b = std::get_if<bool*>(&f.target)) {
+    Target& target = it->second;
+    if (auto* b = std::get_if<bool*>(&target)) {
         if (hasValue) {
             auto v = parseBoolean(value);
             if (!v)
@@ -159,14 +153,14 @@ Status FlagSet::parseOne(std::span<const std::string> args, size_t& pos, bool& s
             ++pos;
         }
         if (!hasValue) return fail("flag needs an argument: -" + std::string(name));
-        if (auto* t = std::get_if<std::string*>(&f.target)) {
+        if (auto* t = std::get_if<std::string*>(&target)) {
             **t = std::string(value);
         } else {
             auto v = parseInteger(value);
             if (!v)
                 return fail("invalid value " + text::quote(value) + " for flag -" + std::string(name) + ": " +
                             v.error().text());
-            *std::get<int64_t*>(f.target) = *v;
+            *std::get<int64_t*>(target) = *v;
         }
     }
     stop = false;

@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "base/thread.h"
 #include "platform/platform.h"
 
 namespace dh::platform {
@@ -22,8 +23,17 @@ struct InterruptWatch::Impl {
     int sigFd = -1;
     int stopFd = -1;
     std::thread watcher;
-    bool ignored = false;  // SIGINT was ignored: nothing was set up
+    bool unwatched = false;  // nothing set up, or all of it undone again
     bool stopped = false;
+
+    // Without a watch SIGINT keeps what it had: ignored, or the default
+    // that ends the process, so that it still stops the program.
+    void giveUp() {
+        if (sigFd >= 0) close(sigFd);
+        if (stopFd >= 0) close(stopFd);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        unwatched = true;
+    }
 };
 
 namespace {
@@ -37,7 +47,7 @@ bool interruptIgnored() {
 
 InterruptWatch::InterruptWatch(std::function<void()> onFirst) : impl_(new Impl) {
     if (interruptIgnored()) {
-        impl_->ignored = true;
+        impl_->unwatched = true;
         return;
     }
     sigemptyset(&impl_->mask);
@@ -46,8 +56,11 @@ InterruptWatch::InterruptWatch(std::function<void()> onFirst) : impl_(new Impl) 
     pthread_sigmask(SIG_BLOCK, &impl_->mask, &impl_->previous);
     impl_->sigFd = signalfd(-1, &impl_->mask, SFD_CLOEXEC);
     impl_->stopFd = eventfd(0, EFD_CLOEXEC);
-    if (impl_->sigFd < 0 || impl_->stopFd < 0) return;  // no watch: interrupts stay pending
-    impl_->watcher = std::thread([this, onFirst = std::move(onFirst)] {
+    if (impl_->sigFd < 0 || impl_->stopFd < 0) {
+        impl_->giveUp();
+        return;
+    }
+    auto watcher = startThread([this, onFirst = std::move(onFirst)] {
         bool fired = false;
         for (;;) {
             pollfd fds[2] = {{impl_->sigFd, POLLIN, 0}, {impl_->stopFd, POLLIN, 0}};
@@ -64,23 +77,26 @@ InterruptWatch::InterruptWatch(std::function<void()> onFirst) : impl_(new Impl) 
             }
         }
     });
+    if (!watcher) {
+        impl_->giveUp();
+        return;
+    }
+    impl_->watcher = std::move(*watcher);
 }
 
 void InterruptWatch::stop() {
     if (impl_->stopped) return;
     impl_->stopped = true;
-    if (impl_->ignored) return;
-    if (impl_->watcher.joinable()) {
-        uint64_t one = 1;
-        (void)!write(impl_->stopFd, &one, sizeof one);
-        impl_->watcher.join();
-    }
+    if (impl_->unwatched) return;
+    uint64_t one = 1;
+    (void)!write(impl_->stopFd, &one, sizeof one);
+    impl_->watcher.join();
     // Interrupts that arrived after the watcher's last read are absorbed too.
     timespec zero{0, 0};
     while (sigtimedwait(&impl_->mask, nullptr, &zero) > 0) {
     }
-    if (impl_->sigFd >= 0) close(impl_->sigFd);
-    if (impl_->stopFd >= 0) close(impl_->stopFd);
+    close(impl_->sigFd);
+    close(impl_->stopFd);
     pthread_sigmask(SIG_SETMASK, &impl_->previous, nullptr);
 }
 

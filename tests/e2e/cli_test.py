@@ -271,6 +271,44 @@ class Search(Tree):
         self.assertIn("error: write /dev/stdout: ", err)
 
 
+class ExtremeTimes(unittest.TestCase):
+    # What a file system keeps of the most extreme times it is given, and how
+    # each is written: tmpfs keeps the whole 64-bit range, ext4 clamps to
+    # its own (1901 to 2446). UTC, where no zone applies that far out.
+    KNOWN = {
+        2**63 - 1: ("292277026596-12-04T15:30:07Z", "292277026596-12-04 15:30"),
+        -2**63: ("-292277022657-01-27T08:29:52Z", "-292277022657-01-27 08:29"),
+        15032385535: ("2446-05-10T22:38:55Z", "2446-05-10 22:38"),
+        -2147483648: ("1901-12-13T20:45:52Z", "1901-12-13 20:45"),
+    }
+
+    def setUp(self):
+        shm = "/dev/shm"
+        self.tmp = tempfile.mkdtemp(prefix="dh-e2e-", dir=shm if os.path.isdir(shm) else None)
+        self.kept = {}
+        for name, t in (("future", 2**63 - 1), ("past", -2**63)):
+            path = os.path.join(self.tmp, name)
+            open(path, "wb").close()
+            os.utime(path, (0, t))
+            self.kept[path] = os.stat(path).st_mtime_ns // 10**9
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_both_output_forms_write_the_exact_date(self):
+        for path, t in self.kept.items():
+            self.assertIn(t, self.KNOWN, "an unknown clamp of %s" % path)
+        paths = sorted(self.kept)
+        r = run("-quiet", "-json", self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode(), "".join(
+            '{"path":"%s","is_dir":false,"size":0,"mod_time":"%s"}\n' % (p, self.KNOWN[self.kept[p]][0]) for p in paths))
+        r = run("-quiet", "-size", self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode(), "".join(
+            "%10s  %s  %s\n" % ("0 B", self.KNOWN[self.kept[p]][1], p) for p in paths))
+
+
 class Unreadable(Tree):
     def test_directory_without_access_is_counted_not_fatal(self):
         if os.geteuid() != 0 or shutil.which("setpriv") is None:

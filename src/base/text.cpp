@@ -61,24 +61,23 @@ size_t validUtf8Prefix(std::string_view s) {
         std::memcpy(&w, p + at, 8);
         return w;
     };
-    // Eight bytes at a time: the high bits of the next eight bytes (the last
-    // few read by the word that ends the text) lead straight to the next
-    // byte beyond ASCII, which starts a sequence to check.
     size_t i = 0;
-    while (i < n) {
-        uint64_t high;
-        if (i + 8 <= n) {
-            high = word(i) & highs;
-        } else if (n >= 8) {
-            high = (word(n - 8) >> (8 * (8 - (n - i)))) & highs;
-        } else {
-            high = 0;
-            for (size_t k = i; k < n; ++k)
-                high |= static_cast<uint64_t>(static_cast<unsigned char>(p[k]) & 0x80) << (8 * (k - i));
-        }
+    for (;;) {
+        // ASCII 32 bytes a step, then eight; the high bits of the word that
+        // stops the scan (the last few bytes read by the word that ends the
+        // text) lead straight to the next byte beyond ASCII.
+        while (i + 32 <= n && ((word(i) | word(i + 8) | word(i + 16) | word(i + 24)) & highs) == 0) i += 32;
+        uint64_t high = 0;
+        while (i + 8 <= n && (high = word(i) & highs) == 0) i += 8;
         if (high == 0) {
-            i += 8;
-            continue;
+            if (i >= n) return n;
+            if (n >= 8) {
+                high = (word(n - 8) >> (8 * (8 - (n - i)))) & highs;
+            } else {
+                for (size_t k = i; k < n; ++k)
+                    high |= static_cast<uint64_t>(static_cast<unsigned char>(p[k]) & 0x80) << (8 * (k - i));
+            }
+            if (high == 0) return n;
         }
         i += static_cast<size_t>(std::countr_zero(high)) / 8;
         // Two-byte sequences (Latin, Greek, Cyrillic...) without the general decoder.
@@ -91,7 +90,6 @@ size_t validUtf8Prefix(std::string_view s) {
         if (decodeUtf8(s, i, len) == kInvalid) return i;
         i += len;
     }
-    return n;
 }
 
 bool isValidUtf8(std::string_view s) { return validUtf8Prefix(s) == s.size(); }

@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <bit>
+#include <cstring>
+
 namespace dh::text {
 
 char32_t decodeUtf8(std::string_view s, size_t i, size_t& len) {
@@ -48,14 +51,59 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-bool isValidUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
+size_t validUtf8Prefix(std::string_view s) {
+    static_assert(std::endian::native == std::endian::little, "the word scan reads bytes in little-endian order");
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const char* p = s.data();
+    const size_t n = s.size();
+    auto word = [p](size_t at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return w;
+    };
+    size_t i = 0;
+    for (;;) {
+        // ASCII 32 bytes a step, then eight; the high bits of the word that
+        // stops the scan (the last few bytes read by the word that ends the
+        // text) lead straight to the next byte beyond ASCII.
+        while (i + 32 <= n && ((word(i) | word(i + 8) | word(i + 16) | word(i + 24)) & highs) == 0) i += 32;
+        uint64_t high = 0;
+        while (i + 8 <= n && (high = word(i) & highs) == 0) i += 8;
+        if (high == 0) {
+            if (i >= n) return n;
+            if (n >= 8) {
+                high = (word(n - 8) >> (8 * (8 - (n - i)))) & highs;
+            } else {
+                for (size_t k = i; k < n; ++k)
+                    high |= static_cast<uint64_t>(static_cast<unsigned char>(p[k]) & 0x80) << (8 * (k - i));
+            }
+            if (high == 0) return n;
+        }
+        i += static_cast<size_t>(std::countr_zero(high)) / 8;
+        // Two-byte sequences (Latin, Greek, Cyrillic...) without the general decoder.
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(p[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         size_t len;
-        if (decodeUtf8(s, i, len) == kInvalid) return false;
+        if (decodeUtf8(s, i, len) == kInvalid) return i;
         i += len;
     }
-    return true;
+}
+
+bool isValidUtf8(std::string_view s) { return validUtf8Prefix(s) == s.size(); }
+
+void appendReplacingInvalid(std::string& out, std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t valid = validUtf8Prefix(s.substr(i));
+        out.append(s.data() + i, valid);
+        i += valid;
+        if (i < s.size()) {
+            out += "\xEF\xBF\xBD";
+            ++i;  // an invalid sequence is one byte long
+        }
+    }
 }
 
 bool isSpace(char32_t cp) {
@@ -91,16 +139,30 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 char32_t lowerRune(char32_t cp) {
-    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp < 0x80) return asciiLower(cp);
     return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
 }
 
 void appendLower(std::string& out, std::string_view s) {
+    // The ASCII start of the text, eight bytes at a time, written in place.
+    const size_t at = out.size();
+    out.resize(at + s.size());
+    char* dst = out.data() + at;
     size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+        w = asciiLowerWord(w);
+        std::memcpy(dst + i, &w, 8);
+    }
+    for (; i < s.size() && static_cast<unsigned char>(s[i]) < 0x80; ++i) dst[i] = asciiLower(s[i]);
+    out.resize(at + i);
+    // The rest a code point at a time.
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            out.push_back(static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c));
+            out.push_back(asciiLower(static_cast<char>(c)));
             ++i;
             continue;
         }
@@ -124,7 +186,7 @@ std::string toLower(std::string_view s) {
 
 bool isAsciiLower(std::string_view s) {
     for (unsigned char c : s)
-        if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
+        if (c >= 0x80 || asciiLower(c) != c) return false;
     return true;
 }
 

@@ -25,10 +25,23 @@ void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
     if (m <= 2) ++y;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
+constexpr int64_t kDay = 86400;
+
+// An instant as its day since the epoch and its second of that day (0 to
+// 86399). Exact for every 64-bit second count, which a day times 86400
+// would not be: the first and last days reach beyond the 64-bit range.
+struct DaySecond {
+    int64_t day;
+    int64_t second;
+};
+
+DaySecond splitDay(int64_t sec) {
+    DaySecond d{sec / kDay, sec % kDay};
+    if (d.second < 0) {
+        d.second += kDay;
+        --d.day;
+    }
+    return d;
 }
 
 int32_t offsetAt(int64_t sec) { return platform::utcOffsetAt(sec); }
@@ -50,13 +63,16 @@ int32_t cachedOffset(int64_t sec) {
     static std::once_flag zoneRead;
     std::call_once(zoneRead, [] { tzset(); });
     uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);
-    int64_t day = floorDiv(sec, 86400);
-    Slot& s = slots[static_cast<uint64_t>(day) & 4095];
-    if (s.day != day || s.generation != generation) {
+    const DaySecond at = splitDay(sec);
+    Slot& s = slots[static_cast<uint64_t>(at.day) & 4095];
+    if (s.day != at.day || s.generation != generation) {
         s.generation = generation;
-        int32_t a = offsetAt(day * 86400);
-        int32_t b = offsetAt(day * 86400 + 86399);
-        s.day = day;
+        // The ends of the day, as far as they lie within the 64-bit range.
+        const int64_t first = sec < INT64_MIN + at.second ? INT64_MIN : sec - at.second;
+        const int64_t last = sec > INT64_MAX - (kDay - 1 - at.second) ? INT64_MAX : sec + (kDay - 1 - at.second);
+        int32_t a = offsetAt(first);
+        int32_t b = offsetAt(last);
+        s.day = at.day;
         s.offset = a;
         s.uniform = (a == b);
     }
@@ -101,9 +117,13 @@ void reloadZone() {
 LocalTime toLocal(FileTime t) {
     LocalTime lt{};
     lt.offset = cachedOffset(t.sec);
-    int64_t local = t.sec + lt.offset;
-    int64_t days = floorDiv(local, 86400);
-    int64_t rem = local - days * 86400;
+    // The offset moves the second of the day, and at most a day or two
+    // either way, never the second count itself: every 64-bit time has its
+    // exact local date, however many digits its year takes.
+    const DaySecond utc = splitDay(t.sec);
+    const DaySecond shift = splitDay(utc.second + lt.offset);
+    const int64_t days = utc.day + shift.day;
+    const int64_t rem = shift.second;
     civilFromDays(days, lt.year, lt.month, lt.day);
     lt.hour = static_cast<int>(rem / 3600);
     lt.minute = static_cast<int>(rem % 3600 / 60);

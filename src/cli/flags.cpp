@@ -6,7 +6,6 @@ namespace dh::flags {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Underscores may stand only between digits, or between a base prefix and
 // a digit.
@@ -15,14 +14,14 @@ bool underscoreOK(std::string_view s) {
     size_t i = 0;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
     bool hex = false;
-    if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+    if (s.size() >= 2 && s[0] == '0' && (text::asciiLower(s[1]) == 'b' || text::asciiLower(s[1]) == 'o' || text::asciiLower(s[1]) == 'x')) {
         i = 2;
         saw = '0';
-        hex = lower(s[1]) == 'x';
+        hex = text::asciiLower(s[1]) == 'x';
     }
     for (; i < s.size(); ++i) {
         char c = s[i];
-        if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+        if ((c >= '0' && c <= '9') || (hex && text::asciiLower(c) >= 'a' && text::asciiLower(c) <= 'f')) {
             saw = '0';
             continue;
         }
@@ -44,9 +43,9 @@ NumErr parseUnsigned(std::string_view s, uint64_t& out) {
     std::string_view s0 = s;
     unsigned base = 10;
     if (s[0] == '0') {
-        if (s.size() >= 3 && lower(s[1]) == 'b') { base = 2; s.remove_prefix(2); }
-        else if (s.size() >= 3 && lower(s[1]) == 'o') { base = 8; s.remove_prefix(2); }
-        else if (s.size() >= 3 && lower(s[1]) == 'x') { base = 16; s.remove_prefix(2); }
+        if (s.size() >= 3 && text::asciiLower(s[1]) == 'b') { base = 2; s.remove_prefix(2); }
+        else if (s.size() >= 3 && text::asciiLower(s[1]) == 'o') { base = 8; s.remove_prefix(2); }
+        else if (s.size() >= 3 && text::asciiLower(s[1]) == 'x') { base = 16; s.remove_prefix(2); }
         else { base = 8; s.remove_prefix(1); }
     }
     const uint64_t cutoff = UINT64_MAX / base + 1;
@@ -56,7 +55,7 @@ NumErr parseUnsigned(std::string_view s, uint64_t& out) {
         unsigned d;
         if (c == '_') { sawUnderscore = true; continue; }
         if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (lower(c) >= 'a' && lower(c) <= 'z') d = static_cast<unsigned>(lower(c) - 'a' + 10);
+        else if (text::asciiLower(c) >= 'a' && text::asciiLower(c) <= 'z') d = static_cast<unsigned>(text::asciiLower(c) - 'a' + 10);
         else return NumErr::Syntax;
         if (d >= base) return NumErr::Syntax;
         if (n >= cutoff) return NumErr::Range;
@@ -99,17 +98,11 @@ Expected<bool> parseBoolean(std::string_view s) {
     return fail("parse error");
 }
 
-void FlagSet::text(std::string name, std::string* target, std::string usage) {
-    flags_[std::move(name)] = Flag{target, std::move(usage)};
-}
+void FlagSet::text(std::string name, std::string* target) { flags_[std::move(name)] = target; }
 
-void FlagSet::boolean(std::string name, bool* target, std::string usage) {
-    flags_[std::move(name)] = Flag{target, std::move(usage)};
-}
+void FlagSet::boolean(std::string name, bool* target) { flags_[std::move(name)] = target; }
 
-void FlagSet::integer(std::string name, int64_t* target, std::string usage) {
-    flags_[std::move(name)] = Flag{target, std::move(usage)};
-}
+void FlagSet::integer(std::string name, int64_t* target) { flags_[std::move(name)] = target; }
 
 Status FlagSet::parseOne(std::span<const std::string> args, size_t& pos, bool& stop) {
     stop = true;
@@ -142,8 +135,8 @@ Status FlagSet::parseOne(std::span<const std::string> args, size_t& pos, bool& s
         if (name == "help" || name == "h") return fail("flag: help requested", ErrorKind::HelpRequested);
         return fail("flag provided but not defined: -" + std::string(name));
     }
-    Flag& f = it->second;
-    if (auto* b = std::get_if<bool*>(&f.target)) {
+    Target& target = it->second;
+    if (auto* b = std::get_if<bool*>(&target)) {
         if (hasValue) {
             auto v = parseBoolean(value);
             if (!v)
@@ -160,14 +153,14 @@ Status FlagSet::parseOne(std::span<const std::string> args, size_t& pos, bool& s
             ++pos;
         }
         if (!hasValue) return fail("flag needs an argument: -" + std::string(name));
-        if (auto* t = std::get_if<std::string*>(&f.target)) {
+        if (auto* t = std::get_if<std::string*>(&target)) {
             **t = std::string(value);
         } else {
             auto v = parseInteger(value);
             if (!v)
                 return fail("invalid value " + text::quote(value) + " for flag -" + std::string(name) + ": " +
                             v.error().text());
-            *std::get<int64_t*>(f.target) = *v;
+            *std::get<int64_t*>(target) = *v;
         }
     }
     stop = false;

@@ -15,30 +15,24 @@
 
 namespace dh::flags {
 
+// The options of one parse: names and where their values go. The manual is
+// the help, so an option carries no text of its own.
 class FlagSet {
 public:
-    explicit FlagSet(std::string program) : program_(std::move(program)) {}
-
-    void text(std::string name, std::string* target, std::string usage);
-    void boolean(std::string name, bool* target, std::string usage);
-    void integer(std::string name, int64_t* target, std::string usage);
+    void text(std::string name, std::string* target);
+    void boolean(std::string name, bool* target);
+    void integer(std::string name, int64_t* target);
 
     // Parses options from the front of `args` and returns how many
     // arguments it consumed; the rest are unparsed. A help request (-h,
     // -help) fails with ErrorKind::HelpRequested.
     Expected<size_t> parse(std::span<const std::string> args);
 
-    const std::string& program() const { return program_; }
-
 private:
-    struct Flag {
-        std::variant<std::string*, bool*, int64_t*> target;
-        std::string usage;  // registered, never displayed: the manual is the help
-    };
+    using Target = std::variant<std::string*, bool*, int64_t*>;
     Status parseOne(std::span<const std::string> args, size_t& pos, bool& stop);
 
-    std::string program_;
-    std::map<std::string, Flag, std::less<>> flags_;
+    std::map<std::string, Target, std::less<>> flags_;
 };
 
 // Reads an integer the way the options take it: sign, 0x/0o/0b/0 prefixes,

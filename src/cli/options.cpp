@@ -9,21 +9,21 @@ namespace dh {
 flags::FlagSet newFlagSet(options& o) {
     o = options{};
     o.workers = defaultWorkers();
-    flags::FlagSet fs("dirhound");
-    fs.text("name", &o.name, "substring of the file name; with * or ? a whole-name pattern");
-    fs.text("ext", &o.ext, "comma-separated file extensions");
-    fs.text("glob", &o.glob, "comma-separated name patterns");
-    fs.text("regex", &o.regex, "regular expression matched against the full path");
-    fs.text("type", &o.kind, "what to report: file, dir or all");
-    fs.boolean("size", &o.size, "print size and modification time");
-    fs.boolean("json", &o.jsonOut, "print one JSON object per match");
-    fs.integer("max-results", &o.maxResults, "stop after this many matches; 0 means no limit");
-    fs.integer("workers", &o.workers, "directories read in parallel");
-    fs.boolean("follow", &o.follow, "follow directory symbolic links and junctions");
-    fs.boolean("skip-hidden", &o.skipHidden, "skip hidden and system files and directories");
-    fs.text("exclude", &o.exclude, "comma-separated directory names or patterns not to enter");
-    fs.boolean("quiet", &o.quiet, "print matches only");
-    fs.boolean("version", &o.showVersion, "print the version and exit");
+    flags::FlagSet fs;
+    fs.text("name", &o.name);
+    fs.text("ext", &o.ext);
+    fs.text("glob", &o.glob);
+    fs.text("regex", &o.regex);
+    fs.text("type", &o.kind);
+    fs.boolean("size", &o.size);
+    fs.boolean("json", &o.jsonOut);
+    fs.integer("max-results", &o.maxResults);
+    fs.integer("workers", &o.workers);
+    fs.boolean("follow", &o.follow);
+    fs.boolean("skip-hidden", &o.skipHidden);
+    fs.text("exclude", &o.exclude);
+    fs.boolean("quiet", &o.quiet);
+    fs.boolean("version", &o.showVersion);
     return fs;
 }
 

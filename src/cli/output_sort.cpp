@@ -33,18 +33,9 @@ inline uint64_t load64(const char* p) {
     return __builtin_bswap64(v);  // big-endian: integer order is byte order
 }
 
-// Lower-cases the ASCII letters of eight ASCII bytes at once.
-inline uint64_t foldAscii(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    uint64_t geA = x + ones * 0x3F;  // high bit set where byte >= 'A'
-    uint64_t gtZ = x + ones * 0x25;  // high bit set where byte > 'Z'
-    uint64_t upper = geA & ~gtZ & (ones * 0x80);
-    return x | (upper >> 2);
-}
+inline uint64_t foldAscii(uint64_t x) { return text::asciiLowerWord(x); }
 
-inline unsigned char foldByte(unsigned char c, bool fold) {
-    return (fold && c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
+inline unsigned char foldByte(unsigned char c, bool fold) { return fold ? text::asciiLower(c) : c; }
 
 bool isAscii(const char* p, size_t n) {
     uint64_t acc = 0;
@@ -122,25 +113,6 @@ struct Group {
     uint32_t count;
 };
 
-// Copies `s` lower-cased to the end of `out`.
-void appendLowered(std::string& out, std::string_view s) {
-    if (!isAscii(s.data(), s.size())) {
-        text::appendLower(out, s);
-        return;
-    }
-    const size_t at = out.size();
-    out.resize(at + s.size());
-    char* dst = out.data() + at;
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t v;
-        std::memcpy(&v, s.data() + i, 8);
-        v = __builtin_bswap64(foldAscii(__builtin_bswap64(v)));
-        std::memcpy(dst + i, &v, 8);
-    }
-    for (; i < s.size(); ++i) dst[i] = static_cast<char>(foldByte(static_cast<unsigned char>(s[i]), true));
-}
-
 class Sorter {
 public:
     Sorter(std::span<const Result> results, char sep) : results_(results), sep_(sep) {}
@@ -212,7 +184,7 @@ private:
                 auto [it, fresh] = known.try_emplace(dir, static_cast<uint32_t>(groups_.size()));
                 if (fresh) {
                     scratch_.clear();
-                    appendLowered(scratch_, dir);
+                    text::appendLower(scratch_, dir);
                     std::string_view low = lowered_.add(scratch_);
                     groups_.push_back(Group{{low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0}, dir, at, 0});
                 } else {

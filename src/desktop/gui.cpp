@@ -71,7 +71,7 @@ void runGUI() {
     // Searches still running end with the process and send nothing more.
     // Their tasks must not meet the process's exit handlers half-way, so
     // the process ends here, without them.
-    if (service->runningCount() > 0) {
+    if (service->tasks().live() > 0) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

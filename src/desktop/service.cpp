@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/product.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "base/time.h"
 #include "desktop/appref.h"
 #include "desktop/events.h"
@@ -36,9 +36,13 @@ AtExit(F) -> AtExit<F>;
 }  // namespace
 
 SearchService::~SearchService() {
-    std::unique_lock lock(mu);
-    for (auto& [id, stop] : cancel) stop();
-    tasksDone.wait(lock, [this] { return tasks == 0; });
+    std::vector<std::function<void()>> stops;
+    {
+        std::lock_guard lock(mu);
+        for (auto& [id, stop] : cancel) stops.push_back(stop);
+    }
+    for (auto& stop : stops) stop();
+    tasks_.waitForNone();
 }
 
 Expected<SearchID> SearchService::Start(SearchRequest req) {
@@ -47,6 +51,7 @@ Expected<SearchID> SearchService::Start(SearchRequest req) {
     if (req.Workers <= 0) req.Workers = defaultWorkers();
     auto matcher = NewMatcher(req.Name, req.Extension, req.Glob, req.Regex, req.Type);
     if (!matcher) return fail(matcher.error());
+    auto shared = std::make_shared<const Matcher>(std::move(*matcher));
 
     SearchID id;
     std::stop_source source;  // the search's own: only its cancel function stops it
@@ -61,13 +66,23 @@ Expected<SearchID> SearchService::Start(SearchRequest req) {
         }
         cancel[id] = [source]() mutable { source.request_stop(); };
         running[id] = true;
-        ++tasks;
     }
 
-    auto shared = std::make_shared<const Matcher>(std::move(*matcher));
-    std::thread(&SearchService::run, this, id, std::move(shared), source.get_token(), std::move(req))
-        .detach();
+    tasks_.add();
+    auto task = startThread(&SearchService::run, this, id, std::move(shared), source.get_token(), std::move(req));
+    if (!task) {
+        unregister(id);
+        tasks_.done();
+        return fail(Error::wrap("start search: " + task.error().text(), task.error()));
+    }
+    task->detach();
     return id;
+}
+
+void SearchService::unregister(const SearchID& id) {
+    std::lock_guard lock(mu);
+    cancel.erase(id);
+    running.erase(id);
 }
 
 Status SearchService::Cancel(const SearchID& id) {
@@ -88,20 +103,13 @@ bool SearchService::IsRunning(const SearchID& id) {
     return it != running.end() && it->second;
 }
 
-size_t SearchService::runningCount() {
-    std::lock_guard lock(mu);
-    return running.size();
-}
-
 void SearchService::run(SearchID id, std::shared_ptr<const Matcher> matcher, std::stop_token stop,
                         SearchRequest req) {
-    // The last step of the task: the search is no longer registered.
+    // The last steps of the task: the search is no longer registered, and
+    // then the task no longer counts.
     AtExit cleanup{[this, &id] {
-        std::lock_guard lock(mu);
-        cancel.erase(id);
-        running.erase(id);
-        --tasks;
-        tasksDone.notify_all();
+        unregister(id);
+        tasks_.done();
     }};
 
     const Clock::time_point start = Clock::now();

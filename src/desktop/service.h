@@ -4,7 +4,6 @@
 // operations About, Version, RevealInExplorer and PickRoot.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "desktop/task_count.h"
 #include "search/match.h"
 
 namespace dh {
@@ -53,14 +53,16 @@ public:
     SearchService(const SearchService&) = delete;
     SearchService& operator=(const SearchService&) = delete;
 
-    // Starts a search on a task of its own and returns its identifier.
+    // Starts a search on a task of its own and returns its identifier. When
+    // the task cannot be started, nothing stays registered.
     Expected<SearchID> Start(SearchRequest req);
     // Asks a registered search to stop; does not wait for it.
     Status Cancel(const SearchID& id);
     // True while the search is registered.
     bool IsRunning(const SearchID& id);
-    // How many searches are registered.
-    size_t runningCount();
+
+    // The search tasks that have not ended yet, registered or not.
+    const TaskCount& tasks() const { return tasks_; }
 
     AboutInfo About() const;
     std::string Version() const;
@@ -70,16 +72,14 @@ public:
 private:
     void run(SearchID id, std::shared_ptr<const Matcher> matcher, std::stop_token stop,
              SearchRequest req);
+    void unregister(const SearchID& id);
 
     std::mutex mu;
     std::map<SearchID, std::function<void()>> cancel;
     std::map<SearchID, bool> running;
     int64_t next = 0;
 
-    // Not part of the service's state proper: lets the destructor wait for
-    // the tasks it started.
-    std::condition_variable tasksDone;
-    int64_t tasks = 0;
+    TaskCount tasks_;
 };
 
 }  // namespace dh

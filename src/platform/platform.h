@@ -52,7 +52,8 @@ Status writeStream(Stream s, std::string_view bytes);
 
 // Watches for the console interrupt (SIGINT, Ctrl+C): `onFirst` runs once on
 // a watcher task at the first interrupt; later ones are absorbed until
-// stop(), after which the default action is back.
+// stop(), after which the default action is back. A process started with
+// the interrupt ignored keeps ignoring it: `onFirst` never runs then.
 class InterruptWatch {
 public:
     explicit InterruptWatch(std::function<void()> onFirst);

@@ -43,21 +43,10 @@ std::string_view baseName(std::string_view path, const std::array<bool, 256>& se
     return path.substr(i);
 }
 
-// Lower-cases `s` into `out` (reused storage): ASCII byte by byte, anything
-// else per code point; bytes that are not UTF-8 are kept as they are.
+// Lower-cases `s` into `out` (reused storage).
 std::string_view lowerInto(std::string& out, std::string_view s) {
-    out.resize(s.size());
-    char* dst = out.data();
-    size_t i = 0;
-    for (; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) break;
-        dst[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-    }
-    if (i < s.size()) {
-        out.resize(i);
-        text::appendLower(out, s.substr(i));
-    }
+    out.clear();
+    text::appendLower(out, s);
     return out;
 }
 
@@ -80,11 +69,8 @@ bool isAscii(std::string_view s) {
 // `lower` (already lower-case) equals the ASCII text `s` ignoring case.
 bool equalsAsciiFolded(std::string_view lower, std::string_view s) {
     if (lower.size() != s.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-        if (static_cast<char>(c) != lower[i]) return false;
-    }
+    for (size_t i = 0; i < s.size(); ++i)
+        if (text::asciiLower(s[i]) != lower[i]) return false;
     return true;
 }
 
@@ -101,7 +87,7 @@ bool Matcher::Match(std::string_view path, bool isDir) const {
     if (needLower || !exts.empty()) {
         if (!matchName(path, needLower)) return false;
     }
-    if (regex && !RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), *regex)) return false;
+    if (regex && !dh::regex::find(*regex, path)) return false;
     return true;
 }
 

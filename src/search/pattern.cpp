@@ -6,6 +6,8 @@
 // the cost stays within name length times pattern length.
 #include "search/pattern.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "platform/platform.h"
 
@@ -16,6 +18,29 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 enum class Step { Fail, Ok, Bad };
+
+// Bytes of the character at s[i]: a UTF-8 sequence, or one byte that is not
+// part of one.
+inline size_t charLength(std::string_view s, size_t i) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
+    size_t len;
+    text::decodeUtf8(s, i, len);
+    return len;
+}
+
+// Whether a character starts at s[i] (or i is the end): i is not inside a
+// UTF-8 sequence that starts before it.
+bool atCharStart(std::string_view s, size_t i) {
+    if (i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return true;
+    // A continuation byte: it belongs to the sequence of the nearest lead
+    // byte before it, if that sequence is valid and reaches this far.
+    for (size_t back = 1; back <= 3 && back <= i; ++back) {
+        const size_t lead = i - back;
+        if ((static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) continue;
+        return lead + charLength(s, lead) <= i;
+    }
+    return true;
+}
 
 // Splits off the next chunk: the leading stars (reported through `star`)
 // and the text up to the next star outside a class.
@@ -112,13 +137,17 @@ Step matchChunk(std::string_view chunk, std::string_view& s, bool knownGood, cha
             }
             chunk.remove_prefix(1);
             break;
-        default:  // the backslash included: there is no escape character
+        default: {  // the backslash included: there is no escape character
+            // One character on each side: a byte that is not UTF-8 is a
+            // character of its own and never equals part of a longer one.
+            const size_t len = charLength(chunk, 0);
             if (!failed) {
-                if (chunk[0] != s[0]) failed = true;
-                s.remove_prefix(1);
+                if (charLength(s, 0) != len || s.substr(0, len) != chunk.substr(0, len)) failed = true;
+                s.remove_prefix(std::min(len, s.size()));
             }
-            chunk.remove_prefix(1);
+            chunk.remove_prefix(len);
             break;
+        }
         }
     }
     return failed ? Step::Fail : Step::Ok;
@@ -140,12 +169,19 @@ Outcome match(std::string_view pat, std::string_view name) {
             return name.find(sep) == std::string_view::npos ? Outcome::Match : Outcome::NoMatch;
         }
         if (star && isLiteral(chunk)) {
-            // Plain text after a star: find it directly. The star may not
-            // skip a separator, so nothing before the hit may hold one.
-            size_t at = pat.empty()
-                            ? (name.size() >= chunk.size() ? name.size() - chunk.size()
-                                                           : std::string_view::npos)
-                            : name.find(chunk);
+            // Plain text after a star: find it directly, starting and ending
+            // on character boundaries of the name. The star may not skip a
+            // separator, so nothing before the hit may hold one.
+            size_t at;
+            if (pat.empty()) {
+                at = name.size() >= chunk.size() ? name.size() - chunk.size() : std::string_view::npos;
+                if (at != std::string_view::npos && !atCharStart(name, at)) at = std::string_view::npos;
+            } else {
+                at = name.find(chunk);
+                while (at != std::string_view::npos &&
+                       !(atCharStart(name, at) && atCharStart(name, at + chunk.size())))
+                    at = name.find(chunk, at + 1);
+            }
             if (at == std::string_view::npos || name.substr(at, chunk.size()) != chunk ||
                 name.substr(0, at).find(sep) != std::string_view::npos)
                 return Outcome::NoMatch;
@@ -165,9 +201,10 @@ Outcome match(std::string_view pat, std::string_view name) {
         if (step == Step::Bad) return Outcome::Bad;
         bool placed = false;
         if (star) {
-            // Try the chunk at each later position the star can reach.
-            for (size_t i = 0; i < name.size() && name[i] != sep; ++i) {
-                rest = name.substr(i + 1);
+            // Try the chunk at each later character the star can reach.
+            for (size_t i = 0; i < name.size() && name[i] != sep;) {
+                i += charLength(name, i);
+                rest = name.substr(i);
                 if (matchChunk(chunk, rest, true, sep) != Step::Ok) continue;
                 if (pat.empty() && !rest.empty()) continue;
                 name = rest;

@@ -121,16 +121,8 @@ Finding scan(std::string_view e, size_t bad, size_t& badEnd) {
 }
 
 size_t firstInvalidUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        if (text::decodeUtf8(s, i, len) == text::kInvalid) return i;
-        i += len;
-    }
-    return npos;
+    size_t valid = text::validUtf8Prefix(s);
+    return valid == s.size() ? npos : valid;
 }
 
 const char* codeText(RE2::ErrorCode code) {
@@ -226,6 +218,26 @@ Expected<std::unique_ptr<re2::RE2>> compile(std::string_view expr) {
     // could only show as a silent mismatch.
     if (re->ReverseProgramSize() < 0) return fail(parseError("expression too large", expr));
     return re;
+}
+
+namespace {
+
+// Whether there is a match, without the capture slots PartialMatch sets up.
+bool matchesSomewhere(const RE2& re, std::string_view text) {
+    return re.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+}
+
+}  // namespace
+
+bool find(const RE2& re, std::string_view text) {
+    const size_t valid = text::validUtf8Prefix(text);
+    if (valid == text.size()) return matchesSomewhere(re, text);
+    // RE2 matches no invalid byte at all; a copy with the replacement
+    // character in their place, in storage each thread reuses.
+    thread_local std::string replaced;
+    replaced.assign(text.data(), valid);
+    text::appendReplacingInvalid(replaced, text.substr(valid));
+    return matchesSomewhere(re, replaced);
 }
 
 }  // namespace dh::regex

@@ -18,4 +18,8 @@ namespace dh::regex {
 // matched from many threads at once.
 Expected<std::unique_ptr<re2::RE2>> compile(std::string_view expr);
 
+// Whether `re` matches somewhere in `text`. A byte of `text` that is not
+// valid UTF-8 is seen as U+FFFD, so `.`, `[^...]` and `\W` match it.
+bool find(const re2::RE2& re, std::string_view text);
+
 }  // namespace dh::regex

@@ -3,10 +3,14 @@
 #include "desktop/service.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -215,14 +219,15 @@ TEST_F(ServiceTest, ConcurrentStartsWithOneIdentifierRegisterItOnce) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(refused, kThreads - 1);
-    EXPECT_EQ(s.runningCount(), 1u);
+    EXPECT_TRUE(s.IsRunning(id));
+    EXPECT_EQ(s.tasks().live(), 1u);
     recorder().release(id);
     auto ev = recorder().waitDone(id);
     size_t dones = 0;
     for (const Event& e : ev) dones += e.name == "search-done";
     EXPECT_EQ(dones, 1u);
     waitUnregistered(s, id);
-    EXPECT_EQ(s.runningCount(), 0u);
+    EXPECT_TRUE(eventually([&] { return s.tasks().live() == 0; }));
 }
 
 TEST_F(ServiceTest, RefusedStartsRegisterNothingAndSendNothing) {
@@ -459,6 +464,49 @@ TEST_F(ServiceTest, ManySearchesRunAtOnce) {
         EXPECT_EQ(ev[ev.size() - 2].data["matches"], 300);
         waitUnregistered(s, id);
     }
+}
+
+// In a process of its own, as an unprivileged user (the process limit does
+// not bind root) allowed no more processes, so that no thread can be
+// created: Start must fail and leave nothing registered, and once threads
+// can be made again the same identifier starts, runs and ends. Exits 0
+// with the failure's text when all holds.
+[[noreturn]] void startWithoutThreads() {
+    auto fault = [](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        std::_Exit(1);
+    };
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) fault("cannot become an unprivileged user");
+    rlimit old{};
+    if (getrlimit(RLIMIT_NPROC, &old) != 0) fault("getrlimit");
+    rlimit none{0, old.rlim_max};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) fault("setrlimit");
+    std::string text;
+    {
+        // Not destroyed, so that a task counted by mistake shows as a
+        // failure here instead of a destructor that waits for ever.
+        SearchService& s = *new SearchService;
+        SearchRequest r = request("/nonexistent-dirhound-root");
+        r.ID = "x";
+        auto refused = s.Start(r);
+        if (refused) fault("started without threads");
+        text = refused.error().text();
+        if (s.IsRunning("x")) fault("registered after a failed start");
+        if (s.Cancel("x")) fault("cancellable after a failed start");
+        if (s.tasks().live() != 0) fault("a task counted after a failed start");
+        if (setrlimit(RLIMIT_NPROC, &old) != 0) fault("setrlimit back");
+        auto started = s.Start(r);
+        if (!started) fault(("no start once threads can be made: " + started.error().text()).c_str());
+        if (!eventually([&] { return !s.IsRunning("x") && s.tasks().live() == 0; })) fault("the search never ended");
+    }
+    std::fprintf(stderr, "refused: %s\n", text.c_str());
+    std::_Exit(0);
+}
+
+TEST(ServiceStart, AThreadThatCannotBeCreatedFailsStartAndRegistersNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startWithoutThreads(), ::testing::ExitedWithCode(0),
+                "refused: start search: create thread: resource temporarily unavailable");
 }
 
 TEST_F(ServiceTest, WithoutAnEmitterSearchesRunAndEndSilently) {

@@ -8,6 +8,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -270,6 +271,44 @@ class Search(Tree):
         self.assertIn("error: write /dev/stdout: ", err)
 
 
+class ExtremeTimes(unittest.TestCase):
+    # What a file system keeps of the most extreme times it is given, and how
+    # each is written: tmpfs keeps the whole 64-bit range, ext4 clamps to
+    # its own (1901 to 2446). UTC, where no zone applies that far out.
+    KNOWN = {
+        2**63 - 1: ("292277026596-12-04T15:30:07Z", "292277026596-12-04 15:30"),
+        -2**63: ("-292277022657-01-27T08:29:52Z", "-292277022657-01-27 08:29"),
+        15032385535: ("2446-05-10T22:38:55Z", "2446-05-10 22:38"),
+        -2147483648: ("1901-12-13T20:45:52Z", "1901-12-13 20:45"),
+    }
+
+    def setUp(self):
+        shm = "/dev/shm"
+        self.tmp = tempfile.mkdtemp(prefix="dh-e2e-", dir=shm if os.path.isdir(shm) else None)
+        self.kept = {}
+        for name, t in (("future", 2**63 - 1), ("past", -2**63)):
+            path = os.path.join(self.tmp, name)
+            open(path, "wb").close()
+            os.utime(path, (0, t))
+            self.kept[path] = os.stat(path).st_mtime_ns // 10**9
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_both_output_forms_write_the_exact_date(self):
+        for path, t in self.kept.items():
+            self.assertIn(t, self.KNOWN, "an unknown clamp of %s" % path)
+        paths = sorted(self.kept)
+        r = run("-quiet", "-json", self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode(), "".join(
+            '{"path":"%s","is_dir":false,"size":0,"mod_time":"%s"}\n' % (p, self.KNOWN[self.kept[p]][0]) for p in paths))
+        r = run("-quiet", "-size", self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode(), "".join(
+            "%10s  %s  %s\n" % ("0 B", self.KNOWN[self.kept[p]][1], p) for p in paths))
+
+
 class Unreadable(Tree):
     def test_directory_without_access_is_counted_not_fatal(self):
         make_tree(self.root, {"open/a.txt": b"", "closed/b.txt": b""})
@@ -305,15 +344,26 @@ class FewDescriptors(Tree):
                              r"^1,640 matches in \S+ \(0 files, 1,641 dirs scanned, %s workers?\)$" % workers)
 
 
-class Interrupt(Tree):
-    def test_first_sigint_reports_partial_results_and_later_ones_are_absorbed(self):
-        # A tree big enough that the walk is still running when we interrupt.
+class Interrupt(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A tree big enough that the walk is still running when we interrupt,
+        # made once for the tests below, which only read it.
+        cls.tmp = tempfile.mkdtemp(prefix="dh-e2e-")
+        cls.root = os.path.join(cls.tmp, "root")
         for d in range(600):
-            sub = self.p(f"d{d:03d}")
-            os.mkdir(sub)
+            sub = os.path.join(cls.root, f"d{d:03d}")
+            os.makedirs(sub)
             for f in range(200):
                 open(os.path.join(sub, f"f{f:03d}.txt"), "wb").close()
-        total = 600 * 200
+        cls.total = 600 * 200
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_first_sigint_reports_partial_results_and_later_ones_are_absorbed(self):
+        total = self.total
         for attempt in range(5):
             p = subprocess.Popen([BIN, self.root, "-workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  env={**os.environ, "TZ": "UTC0"})
@@ -335,6 +385,35 @@ class Interrupt(Tree):
             if n < total:
                 return  # interrupted before the end, and still reported
         self.fail("the walk always finished before the interrupt arrived")
+
+    def test_sigint_ignored_at_start_stays_ignored(self):
+        # nohup and the background jobs of a script start a program with
+        # SIGINT ignored; a storm of them from the program line to the end
+        # must change nothing.
+        p = subprocess.Popen([BIN, self.root, "-workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env={**os.environ, "TZ": "UTC0"},
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+        self.assertEqual(p.stderr.readline().decode(), VERSION + "\n")
+        sent = 0
+
+        def storm():
+            nonlocal sent
+            while p.poll() is None:
+                try:
+                    p.send_signal(signal.SIGINT)
+                    sent += 1
+                except ProcessLookupError:
+                    return
+                time.sleep(0.001)
+
+        sender = threading.Thread(target=storm)
+        sender.start()
+        out, err = p.communicate(timeout=120)
+        sender.join()
+        self.assertEqual(p.returncode, 0, err)
+        self.assertGreater(sent, 0)
+        self.assertEqual(len(out.splitlines()), self.total)
+        self.assertRegex(err.decode().splitlines()[0], r"^120,000 matches in \S+ \(120,000 files, 601 dirs scanned, 1 worker\)$")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "search/match.h"
 #include "search/pattern.h"
 
@@ -26,10 +27,36 @@ std::vector<std::string_view> fields(std::string_view in, size_t n) {
     return out;
 }
 
+// The word-at-a-time scans of the text helpers agree with the plain
+// definitions, one code point at a time.
+void checkTextScans(std::string_view s) {
+    size_t valid = 0;
+    std::string lower, replaced;
+    for (size_t i = 0; i < s.size();) {
+        size_t len;
+        char32_t cp = dh::text::decodeUtf8(s, i, len);
+        if (cp == dh::text::kInvalid) {
+            lower.push_back(s[i]);
+            replaced += "\xEF\xBF\xBD";
+        } else {
+            dh::text::appendUtf8(lower, dh::text::lowerRune(cp));
+            replaced.append(s.substr(i, len));
+            if (valid == i) valid = i + len;
+        }
+        i += len;
+    }
+    if (dh::text::validUtf8Prefix(s) != valid) __builtin_trap();
+    if (dh::text::toLower(s) != lower) __builtin_trap();
+    std::string got;
+    dh::text::appendReplacingInvalid(got, s);
+    if (got != replaced) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
+    checkTextScans(in);
     auto f = fields(in, 9);
     // Keep compiled regular expressions small enough to fuzz quickly.
     if (f[3].size() > 512) return 0;

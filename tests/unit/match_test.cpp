@@ -130,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"bad utf8 substring", {"abc"}, "/d/\xff\xfe" "ABC.txt", false, true},
         MatchCase{"bad utf8 pattern", {"?\xfe*"}, "/d/\xff\xfe" "ABC", false, true},
         MatchCase{"bad utf8 ext", {"", "\xff"}, "/d/a.\xff", false, true},
-        MatchCase{"bad utf8 regex", {"", "", "", "ABC"}, "/d/\xff\xfe" "ABC", false, true}));
+        MatchCase{"bad utf8 regex", {"", "", "", "ABC"}, "/d/\xff\xfe" "ABC", false, true},
+        // ...except by the regular expression, which sees each such byte as U+FFFD
+        MatchCase{"regex over bad utf8", {"", "", "", "sum.*\\.pdf$"}, "/d/r\xe9sum\xe9.pdf", false, true},
+        MatchCase{"regex class bad utf8", {"", "", "", "^/d/r[^a-z]sum\\W\\.pdf$"}, "/d/r\xe9sum\xe9.pdf", false, true},
+        MatchCase{"regex names U+FFFD", {"", "", "", "r\\x{FFFD}{2}s$"}, "/d/r\xff\xfes", false, true},
+        MatchCase{"regex one char per byte", {"", "", "", "^/d/r.s$"}, "/d/r\xff\xfes", false, false}));
 
 // ---- NewMatcher's failures and their order --------------------------------
 

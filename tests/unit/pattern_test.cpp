@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ärger*", "ärger.txt", O::Match}, MatchCase{"*\xff", "ab\xff", O::Match},
         MatchCase{"?", "\xff", O::Match}, MatchCase{"[^a]", "\xff", O::Match},
         MatchCase{"a?c", "a\xff\xfe" "c", O::NoMatch},
+        // a star gives back whole characters: retries never start inside one
+        MatchCase{"*[^é]x", "éx", O::NoMatch}, MatchCase{"*[^é]x", "aéax", O::Match},
+        MatchCase{"*[^ä]", "aä", O::NoMatch}, MatchCase{"*?x", "☺x", O::Match},
+        MatchCase{"*\xa9x", "éx", O::NoMatch}, MatchCase{"*\xa9", "é", O::NoMatch},
+        MatchCase{"*\xc3", "é", O::NoMatch}, MatchCase{"*\xa9x", "\xa9x", O::Match},
+        MatchCase{"\xc3?", "é", O::NoMatch}, MatchCase{"\xc3", "\xc3", O::Match},
         // malformed classes reached by the match
         MatchCase{"[", "a", O::Bad}, MatchCase{"[^", "a", O::Bad}, MatchCase{"[^bc", "a", O::Bad},
         MatchCase{"a[", "a", O::Bad}, MatchCase{"a[", "ab", O::Bad}, MatchCase{"a[", "x", O::Bad},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/json.h"
 
 namespace dh::text {
@@ -53,6 +55,64 @@ TEST(Lower, MapsEachCodePointAndKeepsInvalidBytes) {
     EXPECT_TRUE(isAsciiLower("/home/u/a.txt"));
     EXPECT_FALSE(isAsciiLower("/home/U"));
     EXPECT_FALSE(isAsciiLower("/é"));
+}
+
+TEST(Lower, AsciiFoldingByCharacterAndByWord) {
+    EXPECT_EQ(asciiLower('A'), 'a');
+    EXPECT_EQ(asciiLower('Z'), 'z');
+    EXPECT_EQ(asciiLower('@'), '@');  // the neighbours of the letters stay
+    EXPECT_EQ(asciiLower('['), '[');
+    EXPECT_EQ(asciiLower(static_cast<unsigned char>(0xC4)), 0xC4);  // bytes beyond ASCII stay
+    EXPECT_EQ(asciiLower(static_cast<char>(0xC4)), static_cast<char>(0xC4));
+    EXPECT_EQ(asciiLower(U'\u00C4'), U'\u00C4');
+    // Every ASCII byte in every lane of a word, beside bytes that sit at the
+    // letters' edges, folds as it does alone.
+    const char edges[] = "@AZ[`az{";
+    for (int c = 0; c < 0x80; ++c) {
+        for (size_t lane = 0; lane < 8; ++lane) {
+            char bytes[8];
+            std::memcpy(bytes, edges, 8);
+            bytes[lane] = static_cast<char>(c);
+            uint64_t w;
+            std::memcpy(&w, bytes, 8);
+            w = asciiLowerWord(w);
+            char folded[8];
+            std::memcpy(folded, &w, 8);
+            for (size_t k = 0; k < 8; ++k) ASSERT_EQ(folded[k], asciiLower(bytes[k])) << c << " in lane " << lane;
+        }
+    }
+    EXPECT_EQ(toLower("ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{"), "abcdefghijklmnopqrstuvwxyz@[`{");
+    EXPECT_EQ(toLower("EIGHT-BYTES-THEN-Ä-AND-MORE"), "eight-bytes-then-ä-and-more");
+}
+
+TEST(Utf8, ValidPrefixAndReplacementOfInvalidBytes) {
+    struct Case {
+        std::string in;
+        size_t validPrefix;
+        std::string replaced;
+    };
+    const std::string r = "\uFFFD";
+    const Case cases[] = {
+        {"", 0, ""},
+        {"/home/user/projects/a.txt", 25, "/home/user/projects/a.txt"},
+        {"/home/user/r\xe9sum\xe9.pdf", 12, "/home/user/r" + r + "sum" + r + ".pdf"},
+        {"/home/user/résumé.pdf", 23, "/home/user/résumé.pdf"},
+        {"abcdefgh\xff", 8, "abcdefgh" + r},                // the invalid byte right after eight ASCII bytes
+        {"abcdefg\xc3\xa9", 9, "abcdefg\xc3\xa9"},          // a sequence across the eight-byte step
+        {"abcdefg\xc3\xa9xy", 11, "abcdefg\xc3\xa9xy"},      // ...and ASCII after it, at the end
+        {std::string(40, 'a') + "\xe2\x98\xba" + std::string(9, 'b') + "\xc3", 52,
+         std::string(40, 'a') + "\xe2\x98\xba" + std::string(9, 'b') + r},
+        {"\xe2\x82", 0, r + r},                              // truncated sequence: each byte replaced
+        {"\xed\xa0\x80", 0, r + r + r},                       // an encoded surrogate is not UTF-8
+        {"\xf0\x9f\x98\x80\x80", 4, "\xf0\x9f\x98\x80" + r},  // a stray continuation byte
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(validUtf8Prefix(c.in), c.validPrefix) << quote(c.in);
+        EXPECT_EQ(isValidUtf8(c.in), c.validPrefix == c.in.size()) << quote(c.in);
+        std::string out = "x";
+        appendReplacingInvalid(out, c.in);
+        EXPECT_EQ(out, "x" + c.replaced) << quote(c.in);
+    }
 }
 
 TEST(TrimSpace, UsesTheUnicodeWhiteSpaceSet) {

@@ -78,6 +78,38 @@ TEST_F(WithZone, OffsetIsRightOnBothSidesOfAChangeInsideAnHour) {
     EXPECT_EQ(rfc3339(FileTime{change + 60, 0, true}), "2024-10-06T02:31:00+11:00");
 }
 
+TEST_F(WithZone, ExtremeTimesHaveTheirExactDate) {
+    // Years of twelve digits at the ends of the 64-bit range; the system
+    // gives no zone offset that far out, so they are written in UTC.
+    struct Case {
+        FileTime t;
+        const char* rfc3339;
+        const char* dateMinute;
+    };
+    const Case cases[] = {
+        {{INT64_MAX, 999999999, true}, "292277026596-12-04T15:30:07.999999999Z", "292277026596-12-04 15:30"},
+        {{INT64_MAX - 86399, 0, true}, "292277026596-12-03T15:30:08Z", "292277026596-12-03 15:30"},
+        {{INT64_MIN, 0, true}, "-292277022657-01-27T08:29:52Z", "-292277022657-01-27 08:29"},
+        {{INT64_MIN + 1, 1, true}, "-292277022657-01-27T08:29:53.000000001Z", "-292277022657-01-27 08:29"},
+        {{int64_t{1} << 62, 0, true}, "146138514283-06-19T07:45:04Z", "146138514283-06-19 07:45"},
+    };
+    for (const char* zone : {"UTC0", "<+14>-14", "<-12>12"}) {
+        use(zone);
+        for (const Case& c : cases) {
+            EXPECT_EQ(rfc3339(c.t), c.rfc3339) << zone << " " << c.t.sec;
+            std::string s;
+            appendDateMinute(s, c.t);
+            EXPECT_EQ(s, c.dateMinute) << zone << " " << c.t.sec;
+        }
+    }
+    // Where the zone still applies, its offset carries the date across the
+    // end of a year with five digits.
+    use("<+14>-14");
+    EXPECT_EQ(rfc3339(FileTime{253402300799, 0, true}), "10000-01-01T13:59:59+14:00");
+    use("<-12>12");
+    EXPECT_EQ(rfc3339(FileTime{-62135596800, 0, true}), "0000-12-31T12:00:00-12:00");
+}
+
 TEST_F(WithZone, DateMinuteForm) {
     use("UTC0");
     std::string s;

@@ -1,6 +1,14 @@
 // The console interrupt on Windows: a console control handler takes Ctrl+C
 // and Ctrl+Break while the watch is on and hands the first one to a watcher
 // thread; the handler itself only signals an event.
+//
+// A process started with Ctrl+C ignored (CREATE_NEW_PROCESS_GROUP, or an
+// ignore flag inherited from its parent) keeps ignoring it with no test
+// here: the system calls no handler for Ctrl+C while that flag is set, and
+// registering a handler leaves the flag alone (only
+// SetConsoleCtrlHandler(nullptr, FALSE) would clear it). Ctrl+Break cannot
+// be ignored that way; it stops the search, as it would otherwise end the
+// process.
 #include <windows.h>
 
 #include <mutex>

@@ -81,16 +81,7 @@ Expected<Dir> openDirAt(const Dir& parent, std::string_view name);
 // Reads the whole listing of `dir` (at `path`) into `out`, replacing what it
 // held. Entries whose kind the listing cannot tell are looked up (links not
 // followed); when even that fails they carry only the flags of their name.
-// With `shortReadEnds` (see shortReadEndsListing), a read that leaves room
-// for another entry is taken as the end, without the read that confirms it.
-Status readDir(const Dir& dir, const std::string& path, Listing& out, bool shortReadEnds = false);
-
-// Whether every directory below the open directory `root`, reached without
-// following links, is on a file system whose listing reads fill the room
-// they are given until the end: then a read that returns less has reached
-// the end. False when unsure (network and user-space file systems may
-// return less at any time).
-bool shortReadEndsListing(const Dir& root);
+Status readDir(const Dir& dir, const std::string& path, Listing& out);
 
 // The information of listed entry `index` (links not followed): from the
 // listing where it carries it, otherwise looked up in `dir`. `path` is the

@@ -171,10 +171,6 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) {
         return fail("search root " + *root + " is not a directory");
 
     walk::WalkState w(std::move(cancel), opts, *matcher, std::move(*excludes));
-    // Links lead anywhere: only a walk that stays below the root can tell
-    // what file systems it meets.
-    if (!opts.FollowLinks)
-        if (auto dir = platform::openDir(*root)) w.shortReadEnds = platform::shortReadEndsListing(*dir);
     w.dirStack.push_back(walk::DirTask{std::move(*root), nullptr, 0});
     w.pending = 1;
 

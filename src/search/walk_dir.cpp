@@ -148,7 +148,7 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     }
 
     platform::Listing& listing = scratch.listing;
-    if (!platform::readDir(dir, path, listing, w.shortReadEnds)) {
+    if (!platform::readDir(dir, path, listing)) {
         w.errors.fetch_add(1, std::memory_order_relaxed);
         return;
     }

@@ -55,7 +55,6 @@ struct WalkState {
     const WalkOptions& opts;
     const Matcher& matcher;
     const std::vector<std::string> excludes;
-    bool shortReadEnds = false;                    // see platform::shortReadEndsListing
 
     // Declared before anything that holds a directory, so it outlives them.
     DirCloser closer;

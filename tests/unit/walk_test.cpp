@@ -556,8 +556,7 @@ TEST(WalkCallbacks, NoMatchesMeansNoHandOver) {
 
 // Directories whose listings take several reads, with names long enough
 // that a read can end just short of the room of one more entry: every
-// entry is found, whether or not the file system lets the walk skip the
-// read that confirms the end. Also on a tmpfs (/dev/shm) when there is one.
+// entry is found. Also on a tmpfs (/dev/shm) when there is one.
 TEST(WalkListing, LargeListingsAreReadToTheEnd) {
     std::vector<std::string> bases = {""};
     if (fs::is_directory("/dev/shm")) bases.push_back("/dev/shm");

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <string.h>
 
 #include "platform/fs.h"
-#include "platform/linux/mountinfo.h"
 
 namespace dh::platform {
 
@@ -25,9 +23,6 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 // Room asked of each getdents64 call.
 constexpr size_t kReadChunk = 64 * 1024;
-// The largest record getdents64 writes: the header, a name of NAME_MAX
-// bytes and its terminator, rounded up to eight.
-constexpr size_t kLargestRecord = (offsetof(struct dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 // Longest relative path handed to one openat when a path is opened in steps;
 // well below PATH_MAX, and every name is at most NAME_MAX bytes.
 constexpr size_t kStepLimit = 3000;
@@ -150,14 +145,15 @@ Expected<Dir> openDirAt(const Dir& parent, std::string_view name) {
     return Dir(fd);
 }
 
-Status readDir(const Dir& dir, const std::string& path, Listing& out, bool shortReadEnds) {
+Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     const int fd = static_cast<int>(dir.handle());
     std::vector<char>& buf = out.storage;
     out.entries.clear();
     out.infos.clear();
 
     // Read every record first: names are pointed into the buffer, which may
-    // still move while it grows.
+    // still move while it grows. Only a read that returns nothing ends the
+    // listing: a pending signal (a stop, a debugger) can cut any read short.
     size_t used = 0;
     for (;;) {
         if (buf.size() - used < kReadChunk) buf.resize(used + kReadChunk);
@@ -168,9 +164,6 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out, bool short
         }
         if (n == 0) break;
         used += static_cast<size_t>(n);
-        // On a file system that fills every read, room left for the
-        // largest record means the directory has no more.
-        if (shortReadEnds && buf.size() - used >= kLargestRecord) break;
     }
 
     for (size_t off = 0; off < used;) {
@@ -247,55 +240,6 @@ Expected<std::string> dirKey(const Dir& dir) {
     int n = std::snprintf(buf, sizeof buf, "%llu:%llu", static_cast<unsigned long long>(st.st_dev),
                           static_cast<unsigned long long>(st.st_ino));
     return std::string(buf, static_cast<size_t>(n));
-}
-
-namespace {
-
-// File systems whose directory reads stop early only at the end: ext2-4,
-// XFS, Btrfs and tmpfs fill the caller's room entry by entry until it is
-// full. By the magic number statfs reports.
-bool fillsEveryRead(long magic) {
-    switch (static_cast<unsigned long>(magic)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0x01021994:  // tmpfs
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
-bool shortReadEndsListing(const Dir& root) {
-    const int fd = static_cast<int>(root.handle());
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0 || !fillsEveryRead(static_cast<long>(fs.f_type))) return false;
-
-    // The root's own path, links resolved, against the mount points.
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::string real(PATH_MAX, '\0');
-    ssize_t n = ::readlink(link, real.data(), real.size());
-    if (n <= 0 || static_cast<size_t>(n) >= real.size() || real[0] != '/') return false;
-    real.resize(static_cast<size_t>(n));
-
-    int mfd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (mfd < 0) return false;
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        ssize_t got = ::read(mfd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ::close(mfd);
-            if (got < 0) return false;
-            break;
-        }
-        text.append(chunk, static_cast<size_t>(got));
-    }
-    return !mountedBelow(text, real);
 }
 
 }  // namespace dh::platform

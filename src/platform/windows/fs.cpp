@@ -92,7 +92,7 @@ Expected<Dir> openDirAt(const Dir& parent, std::string_view name) {
     return Dir(reinterpret_cast<intptr_t>(h));
 }
 
-Status readDir(const Dir& dir, const std::string& path, Listing& out, bool /*shortReadEnds*/) {
+Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     thread_local Batch batch;
     out.entries.clear();
     out.infos.clear();
@@ -171,9 +171,5 @@ Expected<Info> lookupPath(const std::string& path) {
 Expected<Info> lookupAt(const Dir&, std::string_view, std::string_view path) {
     return lookupPath(std::string(path));
 }
-
-// Every listing is read to its end: the batches of a directory query give
-// no such promise.
-bool shortReadEndsListing(const Dir&) { return false; }
 
 }  // namespace dh::platform

@@ -27,9 +27,17 @@ public:
         return {at, s.size()};
     }
 
-    // Takes over the blocks of `other`; views into them stay valid.
-    void absorb(PathStore&& other) {
-        for (auto& b : other.blocks_) blocks_.push_back(std::move(b));
+    // Takes over the blocks of `other`; views into them stay valid. Should
+    // there be no memory to take them, they are let go of but not freed, so
+    // no view ever dangles.
+    void absorb(PathStore&& other) noexcept {
+        for (auto& b : other.blocks_) {
+            try {
+                blocks_.push_back(std::move(b));
+            } catch (const std::bad_alloc&) {
+                (void)b.release();
+            }
+        }
         other.blocks_.clear();
         other.next_ = nullptr;
         other.room_ = 0;

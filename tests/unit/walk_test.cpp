@@ -20,7 +20,6 @@
 
 #include "platform/fs.h"
 #include "platform/platform.h"
-#include "search/dir_closer.h"
 #include "walk_tree.h"
 
 namespace dh {
@@ -614,34 +613,6 @@ TEST(WalkDescriptors, EveryDirectoryIsClosedWhenTheWalkReturns) {
         WalkOutput out = walkOk(o);
         EXPECT_EQ(openDescriptors(), before) << "workers " << c.workers << " max " << c.maxResults;
         EXPECT_EQ(out.Results.size(), c.maxResults ? 7u : 600u);
-    }
-}
-
-TEST(WalkDescriptors, TheCloserKeepsFewDirectoriesWaiting) {
-    if (openDescriptors() < 0) GTEST_SKIP() << "no /proc/self/fd";
-    TempTree t;
-    t.dir("d");
-    const int before = openDescriptors();
-    {
-        walk::DirCloser closer;
-        // Nobody runs the closer yet: beyond a bound, directories close at once.
-        for (int i = 0; i < 2000; ++i) {
-            auto d = platform::openDir(t.path("d"));
-            ASSERT_TRUE(d.has_value());
-            closer.add(std::make_unique<const platform::Dir>(std::move(*d)));
-        }
-        const int waiting = openDescriptors() - before;
-        EXPECT_GT(waiting, 0);
-        EXPECT_LE(waiting, 300);
-        std::thread runner([&] { closer.run(); });
-        closer.finish();
-        runner.join();
-        EXPECT_EQ(openDescriptors(), before);
-        // Once run() has ended, a directory added is closed at once.
-        auto d = platform::openDir(t.path("d"));
-        ASSERT_TRUE(d.has_value());
-        closer.add(std::make_unique<const platform::Dir>(std::move(*d)));
-        EXPECT_EQ(openDescriptors(), before);
     }
 }
 

@@ -1,13 +1,18 @@
-// Directories on Linux: opened with O_DIRECTORY, listed with getdents64 into
-// one growing buffer per reader, kinds from d_type; an entry is stat'ed only
-// when the walk asks for its size and time or d_type cannot tell its kind.
+// Directories on Linux: opened with O_DIRECTORY, relative to an open parent
+// where there is one (with O_NOFOLLOW or openat2's RESOLVE_NO_SYMLINKS when
+// links are refused), listed with getdents64 into one growing buffer per
+// reader, kinds from d_type; an entry is stat'ed only when the walk asks for
+// its size and time or d_type cannot tell its kind.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -65,8 +70,8 @@ struct CName {
 bool isHiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
 uint8_t flagsOfMode(mode_t mode) {
-    if (S_ISDIR(mode)) return kind::Directory | kind::DirAttr;
-    if (S_ISLNK(mode)) return kind::Symlink;
+    if (S_ISDIR(mode)) return kind::Directory;
+    if (S_ISLNK(mode)) return kind::Link;
     return 0;
 }
 
@@ -85,33 +90,90 @@ std::string_view baseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Opens an absolute path too long for one open(): from "/" downwards, a
-// few components at a time, each step relative to the previous one.
-int openInSteps(const std::string& path) {
-    int fd = ::open("/", kOpenFlags);
+// Opening a link as a directory without following it fails with ENOTDIR
+// (O_DIRECTORY wins over O_NOFOLLOW): tell it by ELOOP, as openat2 does.
+int refusedErrno(int at, const char* rel, int err) {
+    struct stat st;
+    if (err == ENOTDIR && ::fstatat(at, rel, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
+    return err;
+}
+
+// Cleared once the kernel has said it has no openat2 (before Linux 5.6).
+std::atomic<bool> haveOpenat2{true};
+
+// Opens the relative path `rel` below `base` in one call. Refusing links,
+// every element is checked: openat2 with RESOLVE_NO_SYMLINKS, or without
+// openat2 one openat with O_NOFOLLOW per element.
+int openRelative(int base, const char* rel, bool refuse) {
+    if (!refuse) return ::openat(base, rel, kOpenFlags);
+    if (haveOpenat2.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = static_cast<uint64_t>(kOpenFlags);
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        long fd = ::syscall(SYS_openat2, base, rel, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno != ENOSYS) {
+            errno = refusedErrno(base, rel, errno);
+            return -1;
+        }
+        haveOpenat2.store(false, std::memory_order_relaxed);
+    }
+    if (!std::strchr(rel, '/')) {
+        int fd = ::openat(base, rel, kOpenFlags | O_NOFOLLOW);
+        if (fd < 0) errno = refusedErrno(base, rel, errno);
+        return fd;
+    }
+    std::string element;
+    int fd = base;
+    for (const char* p = rel; fd >= 0 && *p;) {
+        const char* end = std::strchr(p, '/');
+        if (!end) end = p + std::strlen(p);
+        element.assign(p, end);
+        p = *end ? end + 1 : end;
+        if (element.empty()) continue;
+        int next = ::openat(fd, element.c_str(), kOpenFlags | O_NOFOLLOW);
+        if (next < 0) errno = refusedErrno(fd, element.c_str(), errno);
+        if (fd != base) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+        }
+        fd = next;
+    }
+    return fd == base ? ::openat(base, ".", kOpenFlags) : fd;
+}
+
+// Opens the relative path `rel` below `base`, a few thousand bytes at a
+// time so that each call stays within PATH_MAX, each step relative to the
+// one before.
+int openInSteps(int base, std::string_view rel, bool refuse) {
     std::string chunk;
+    int fd = base;
     size_t i = 0;
-    while (fd >= 0) {
-        while (i < path.size() && path[i] == '/') ++i;
-        if (i >= path.size()) break;
+    for (;;) {
+        while (i < rel.size() && rel[i] == '/') ++i;
+        if (i >= rel.size()) break;
         chunk.clear();
-        while (i < path.size()) {
-            size_t end = path.find('/', i);
-            if (end == std::string::npos) end = path.size();
+        while (i < rel.size()) {
+            size_t end = rel.find('/', i);
+            if (end == std::string_view::npos) end = rel.size();
             size_t len = end - i;
             if (!chunk.empty() && chunk.size() + 1 + len > kStepLimit) break;
             if (!chunk.empty()) chunk.push_back('/');
-            chunk.append(path, i, len);
+            chunk.append(rel, i, len);
             i = end;
-            while (i < path.size() && path[i] == '/') ++i;
+            while (i < rel.size() && rel[i] == '/') ++i;
         }
-        int next = ::openat(fd, chunk.c_str(), kOpenFlags);
-        int err = errno;
-        ::close(fd);
-        errno = err;
+        int next = openRelative(fd, chunk.c_str(), refuse);
+        if (fd != base) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+        }
         fd = next;
+        if (fd < 0) return fd;
     }
-    return fd;
+    return fd == base ? ::openat(base, ".", kOpenFlags) : fd;
 }
 
 int openPath(const std::string& path) {
@@ -119,7 +181,20 @@ int openPath(const std::string& path) {
         int fd = ::open(path.c_str(), kOpenFlags);
         if (fd >= 0 || errno != ENAMETOOLONG) return fd;
     }
-    return openInSteps(path);
+    int root = ::open("/", kOpenFlags);
+    if (root < 0) return root;
+    int fd = openInSteps(root, path, false);
+    int err = errno;
+    ::close(root);
+    errno = err;
+    return fd;
+}
+
+// The failure of an open that refused links: a link met is its own kind.
+Error openError(std::string_view path, int err, bool refuse) {
+    Error e = sysError("open", path, err);
+    if (refuse && err == ELOOP) return Error(e.text(), ErrorKind::Link);
+    return e;
 }
 
 }  // namespace
@@ -137,12 +212,45 @@ Expected<Dir> openDir(const std::string& path) {
     return Dir(fd);
 }
 
-Expected<Dir> openDirAt(const Dir& parent, std::string_view name) {
+Expected<Dir> openDirAt(const Dir& parent, std::string_view name, Links links) {
+    const bool refuse = links == Links::Refuse;
     CName c(name);
     if (!c.ok) return fail(sysError("open", name, ENAMETOOLONG));
-    int fd = ::openat(static_cast<int>(parent.handle()), c.buf, kOpenFlags);
-    if (fd < 0) return fail(sysError("open", name, errno));
+    const int at = static_cast<int>(parent.handle());
+    int fd = ::openat(at, c.buf, kOpenFlags | (refuse ? O_NOFOLLOW : 0));
+    if (fd < 0) return fail(openError(name, refuse ? refusedErrno(at, c.buf, errno) : errno, refuse));
     return Dir(fd);
+}
+
+Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links) {
+    const bool refuse = links == Links::Refuse;
+    const int at = static_cast<int>(base.handle());
+    int fd;
+    if (path.size() < PATH_MAX) {
+        std::string rel(path);
+        fd = openRelative(at, rel.c_str(), refuse);
+        if (fd < 0 && errno == ENAMETOOLONG) fd = openInSteps(at, path, refuse);
+    } else {
+        fd = openInSteps(at, path, refuse);
+    }
+    if (fd < 0) return fail(openError(path, errno, refuse));
+    return Dir(fd);
+}
+
+std::optional<int64_t> handlesLeft() {
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    // Descriptors open now: the entries of /proc/self/fd, less the one
+    // that lists them. Without /proc, assume the three standard streams.
+    int64_t open = 3;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        open = -1;
+        while (const struct dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++open;
+        ::closedir(d);
+        if (open < 0) open = 3;
+    }
+    return static_cast<int64_t>(rl.rlim_cur) - open;
 }
 
 Status readDir(const Dir& dir, const std::string& path, Listing& out) {
@@ -175,10 +283,10 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
         e.name = std::string_view(name, std::strlen(name));
         switch (d->d_type) {
         case DT_DIR:
-            e.flags = kind::Directory | kind::DirAttr;
+            e.flags = kind::Directory;
             break;
         case DT_LNK:
-            e.flags = kind::Symlink;
+            e.flags = kind::Link;
             break;
         case DT_UNKNOWN: {
             struct stat st;

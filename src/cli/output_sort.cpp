@@ -15,6 +15,8 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -290,9 +292,23 @@ private:
         if (idx_.size() >= 100000 && gs >= 2 && platform::processorCount() >= 2) {
             size_t mid = 0, seen = 0;
             while (mid < gs && seen < idx_.size() / 2) seen += groups_[mid++].count;
-            std::thread other(sortRange, 0, mid);
+            // Out of memory on the second thread is reported on this one.
+            bool otherFailed = false;
+            std::thread other;
+            try {
+                other = std::thread([&] {
+                    try {
+                        sortRange(0, mid);
+                    } catch (const std::bad_alloc&) {
+                        otherFailed = true;
+                    }
+                });
+            } catch (const std::system_error&) {
+                sortRange(0, mid);  // no thread to spare
+            }
             sortRange(mid, gs);
-            other.join();
+            if (other.joinable()) other.join();
+            if (otherFailed) throw std::bad_alloc();
         } else {
             sortRange(0, gs);
         }

@@ -280,7 +280,7 @@ Status writeResults(platform::Stream out, std::span<const Result> results, std::
 }
 
 Status writeSortedResults(platform::Stream out, std::span<Result> results, const options& o) {
-    std::vector<uint32_t> order = sortedOrder(results);
+    SortOrder order = sortedOrder(results);
     if (order.size() == results.size()) return writeResults(out, results, order, o);
     sortResults(results);
     return writeResults(out, results, o);

@@ -23,6 +23,7 @@
 #include "base/text.h"
 #include "cli/output.h"
 #include "platform/platform.h"
+#include "search/large_allocator.h"
 #include "search/path_store.h"
 
 namespace dh {
@@ -143,11 +144,14 @@ void appendLowered(std::string& out, std::string_view s) {
     for (; i < s.size(); ++i) dst[i] = static_cast<char>(foldByte(static_cast<unsigned char>(s[i]), true));
 }
 
+// One index per result: for a million results, arrays of megabytes.
+using Indexes = std::vector<uint32_t, LargeAllocator<uint32_t>>;
+
 class Sorter {
 public:
     Sorter(std::span<const Result> results, char sep) : results_(results), sep_(sep) {}
 
-    std::vector<uint32_t> order() {
+    SortOrder order() {
         split();
         sortGroups();
         sortNames();
@@ -157,8 +161,8 @@ public:
 private:
     const std::span<const Result> results_;
     const char sep_;
-    std::vector<uint32_t> idx_;  // result indexes, group by group
-    std::vector<Group> groups_;
+    Indexes idx_;  // result indexes, group by group
+    std::vector<Group, LargeAllocator<Group>> groups_;
     PathStore lowered_;          // the lower-cased directory parts
     std::string scratch_;
 
@@ -202,7 +206,7 @@ private:
     // group by group.
     void split() {
         const size_t n = results_.size();
-        std::vector<uint32_t> groupOf(n);
+        Indexes groupOf(n);
         std::unordered_map<std::string_view, uint32_t> known;
         bool scattered = false;
         std::string_view last;
@@ -345,8 +349,8 @@ private:
     };
     std::vector<uint32_t> merged_;
 
-    std::vector<uint32_t> lay() {
-        std::vector<uint32_t> out;
+    SortOrder lay() {
+        SortOrder out;
         out.reserve(idx_.size());
         std::vector<Frame> stack;
         std::vector<Key> keys;
@@ -375,7 +379,7 @@ private:
         open(0, 0, groups_.size());
         while (!stack.empty()) {
             Frame& f = stack.back();
-            const std::vector<uint32_t>& names = f.merged ? merged_ : idx_;
+            const std::span<const uint32_t> names = f.merged ? std::span<const uint32_t>(merged_) : std::span<const uint32_t>(idx_);
             if (f.next == f.end) {
                 out.insert(out.end(), names.begin() + static_cast<std::ptrdiff_t>(f.item),
                            names.begin() + static_cast<std::ptrdiff_t>(f.itemEnd));
@@ -402,10 +406,10 @@ private:
 
 }  // namespace
 
-std::vector<uint32_t> sortedOrder(std::span<const Result> results) {
+SortOrder sortedOrder(std::span<const Result> results) {
     const size_t n = results.size();
     if (n > 0x7FFFFFFF) return {};
-    if (n < 2) return std::vector<uint32_t>(n, 0);
+    if (n < 2) return SortOrder(n, 0);
     return Sorter(results, platform::separator()).order();
 }
 
@@ -420,7 +424,7 @@ void sortResults(std::span<Result> results) {
         });
         return;
     }
-    std::vector<uint32_t> order = sortedOrder(results);
+    SortOrder order = sortedOrder(results);
 
     // Apply the permutation in place, cycle by cycle. The results are read
     // in no order at all, so a second cursor runs a few steps ahead along

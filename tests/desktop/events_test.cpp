@@ -47,10 +47,10 @@ TEST(Payloads, KeysInTheirOrder) {
               R"({"id":"s\"1","elapsed":"0s","error":"search root: gone"})");
 
     Result dir;
-    dir.Path = "/data/sub";
+    dir.Path = ResultPath("/data/sub");
     dir.IsDir = true;
     Result file;
-    file.Path = "/data/f\xff.txt";
+    file.Path = ResultPath("/data/f\xff.txt");
     file.Size = 9007199254740993;  // beyond a double's exact range: written as an integer
     std::vector<Result> list{dir, file};
     EXPECT_EQ(resultsPayload("s2", list),
@@ -63,7 +63,7 @@ TEST(Payloads, ModTimeIsRfc3339WithTheLocalOffset) {
     setenv("TZ", "UTC", 1);
     tzset();
     Result r;
-    r.Path = "/x";
+    r.Path = ResultPath("/x");
     r.ModTime = FileTime{1700000000, 500000000, true};
     std::string out;
     appendResultJson(out, r);

@@ -553,6 +553,25 @@ TEST(WalkCallbacks, NoMatchesMeansNoHandOver) {
     EXPECT_EQ(matchCalls, 0);
 }
 
+// Running out of memory while handing matches over, on the reporter's
+// thread or in the final hand-over, fails the walk; it never ends the
+// process, and every thread has ended when Walk returns.
+TEST(WalkMemory, AnAllocationFailureInAHandOverFailsTheWalk) {
+    TempTree t;
+    for (int d = 0; d < 20; ++d)
+        for (int f = 0; f < 50; ++f) t.file(numbered("d", d, "/f", f));
+    for (int64_t workers : {1, 3}) {
+        WalkOptions o;
+        o.Root = t.root();
+        o.Workers = workers;
+        o.OnMatches = [](std::vector<Result>) { throw std::bad_alloc(); };
+        auto out = Walk({}, o);
+        ASSERT_FALSE(out.has_value()) << workers;
+        EXPECT_TRUE(out.error().is(ErrorKind::OutOfMemory));
+        EXPECT_EQ(out.error().text(), "search: out of memory");
+    }
+}
+
 // Directories whose listings take several reads, with names long enough
 // that a read can end just short of the room of one more entry: every
 // entry is found. Also on a tmpfs (/dev/shm) when there is one.

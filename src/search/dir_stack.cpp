@@ -2,7 +2,37 @@
 
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace dh::walk {
+
+std::shared_ptr<const DirPath> DirPath::root(std::string path) {
+    return std::make_shared<const DirPath>(nullptr, std::move(path));
+}
+
+std::shared_ptr<const DirPath> DirPath::child(std::shared_ptr<const DirPath> parent, std::string_view name) {
+    return std::make_shared<const DirPath>(std::move(parent), std::string(name));
+}
+
+DirPath::~DirPath() {
+    std::shared_ptr<const DirPath> p = std::move(parent_);
+    // While this was the last owner of the next one up, empty that one's
+    // link before it goes, so no destructor calls another.
+    while (p && p.use_count() == 1) {
+        std::shared_ptr<const DirPath> up = std::move(p->parent_);
+        p = std::move(up);
+    }
+}
+
+void DirPath::build(std::string& out, std::vector<const DirPath*>& chain) const {
+    chain.clear();
+    for (const DirPath* d = this; d; d = d->parent_.get()) chain.push_back(d);
+    out.assign(chain.back()->name_);
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        if (out.empty() || !platform::isSeparator(out.back())) out.push_back(platform::separator());
+        out.append(chain[i]->name_);
+    }
+}
 
 DirStack::DirStack(DirTask root) {
     tasks_.push_back(std::move(root));

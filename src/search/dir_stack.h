@@ -9,17 +9,46 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/dir_handles.h"
 
 namespace dh::walk {
 
+// The path of a directory waiting to be read: its parent's path and its
+// own name. The directories waiting in a deep tree share their ancestors'
+// text instead of each holding a copy of it, so that the memory they take
+// grows with their number, not with their number times the depth.
+class DirPath {
+public:
+    // The root: its whole absolute path.
+    static std::shared_ptr<const DirPath> root(std::string path);
+    // A subdirectory `name` of `parent`.
+    static std::shared_ptr<const DirPath> child(std::shared_ptr<const DirPath> parent, std::string_view name);
+
+    DirPath(std::shared_ptr<const DirPath> parent, std::string name)
+        : parent_(std::move(parent)), name_(std::move(name)) {}
+    // Lets go of a chain of parents one at a time: as deep as the tree.
+    ~DirPath();
+    DirPath(const DirPath&) = delete;
+    DirPath& operator=(const DirPath&) = delete;
+
+    bool isRoot() const { return !parent_; }
+    // The last element (the root's whole path).
+    std::string_view name() const { return name_; }
+    // Writes the whole path into `out`; `chain` is scratch room.
+    void build(std::string& out, std::vector<const DirPath*>& chain) const;
+
+private:
+    mutable std::shared_ptr<const DirPath> parent_;  // mutable only for the destructor
+    std::string name_;                               // one element, or the root's whole path
+};
+
 // A directory waiting to be read.
 struct DirTask {
-    std::string path;                 // absolute
+    std::shared_ptr<const DirPath> path;
     std::shared_ptr<OpenDir> parent;  // kept open for it, or none
-    size_t nameAt = 0;                // where the last element starts in `path`; 0 for the root
 };
 
 class DirStack {

@@ -30,7 +30,7 @@ WalkState::WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, 
       matcher(m),
       excludes(std::move(ex)),
       handles(handleBudget, workers, o.FollowLinks ? platform::Links::Follow : platform::Links::Refuse),
-      stack(DirTask{std::move(root), nullptr, 0}) {}
+      stack(DirTask{DirPath::root(std::move(root)), nullptr}) {}
 
 void WalkState::pushDir(DirTask task) {
     if (stack.push(std::move(task)) && pool) pool->grow();
@@ -56,6 +56,7 @@ void runWorker(WalkState& w) {
             w.failOutOfMemory();
         }
         task.parent.reset();
+        task.path.reset();
         w.finishDir();
     }
     // The text stays where it is; only its ownership moves to the walk.

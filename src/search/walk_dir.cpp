@@ -116,8 +116,9 @@ void recordMatch(WalkState& w, std::vector<Result>& found, const Result& r) {
 // Opens the directory of `task`, counting a failure: a link met where the
 // directory was (the tree changed since its parent was listed) is skipped
 // like a link in a listing, anything else is an error.
-std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task) {
-    auto opened = w.handles.open(task.path, task.nameAt, task.parent.get());
+std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string& path) {
+    const size_t nameAt = task.path->isRoot() ? 0 : path.size() - task.path->name().size();
+    auto opened = w.handles.open(path, nameAt, task.parent.get());
     task.parent.reset();  // the last subdirectory to open lets go of its parent
     if (opened) return std::move(*opened);
     auto& counter = opened.error().is(ErrorKind::Link) ? w.counters.skipped : w.counters.errors;
@@ -149,7 +150,7 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
 
     // Every entry path is this prefix plus the entry's name.
     std::string& entryPath = scratch.path;
-    platform::joinPath(entryPath, task.path, "");
+    platform::joinPath(entryPath, scratch.dirPath, "");
     const size_t prefixLen = entryPath.size();
     // The directory part of this directory's matches, stored at the first.
     std::string_view dirText;
@@ -187,7 +188,7 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
 
         if (isDir) {
             if (!kept) kept = w.handles.keep(*self);
-            w.pushDir(DirTask{entryPath, *kept ? self : nullptr, prefixLen});
+            w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr});
         }
     }
     publish(w, scratch.found);
@@ -206,13 +207,14 @@ struct Reading {
 void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (w.shouldStop()) return;
 
-    const std::shared_ptr<OpenDir> self = openTask(w, task);
+    task.path->build(scratch.dirPath, scratch.chain);
+    const std::shared_ptr<OpenDir> self = openTask(w, task, scratch.dirPath);
     if (!self) return;
     Reading reading{w.handles, *self};
 
     if (w.opts.FollowLinks && !firstVisit(w, self->dir())) return;
 
-    if (!platform::readDir(self->dir(), task.path, scratch.listing)) {
+    if (!platform::readDir(self->dir(), scratch.dirPath, scratch.listing)) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return;
     }

@@ -14,14 +14,28 @@ std::shared_ptr<const DirPath> DirPath::child(std::shared_ptr<const DirPath> par
     return std::make_shared<const DirPath>(std::move(parent), std::string(name));
 }
 
+namespace {
+
+// Set while a DirPath's destructor lets go of its chain of parents on this
+// thread; a parent destroyed meanwhile leaves its own parent in `deferred`
+// instead of letting go of it, so no destructor runs inside another.
+thread_local bool releasing = false;
+thread_local std::shared_ptr<const DirPath> deferred;
+
+}  // namespace
+
 DirPath::~DirPath() {
-    std::shared_ptr<const DirPath> p = std::move(parent_);
-    // While this was the last owner of the next one up, empty that one's
-    // link before it goes, so no destructor calls another.
-    while (p && p.use_count() == 1) {
-        std::shared_ptr<const DirPath> up = std::move(p->parent_);
-        p = std::move(up);
+    if (releasing) {
+        deferred = std::move(parent_);
+        return;
     }
+    releasing = true;
+    std::shared_ptr<const DirPath> p = std::move(parent_);
+    while (p) {
+        p.reset();  // when this was the last owner, `deferred` now holds the next one up
+        p = std::move(deferred);
+    }
+    releasing = false;
 }
 
 void DirPath::build(std::string& out, std::vector<const DirPath*>& chain) const {

@@ -41,8 +41,8 @@ public:
     void build(std::string& out, std::vector<const DirPath*>& chain) const;
 
 private:
-    mutable std::shared_ptr<const DirPath> parent_;  // mutable only for the destructor
-    std::string name_;                               // one element, or the root's whole path
+    std::shared_ptr<const DirPath> parent_;
+    std::string name_;  // one element, or the root's whole path
 };
 
 // A directory waiting to be read.

@@ -29,25 +29,30 @@ int64_t handleBudget(std::optional<int64_t> left, int64_t workers) {
 // ---- OpenDir ---------------------------------------------------------------
 
 OpenDir::~OpenDir() {
-    owner_.unlist(*this);
     if (dir_.isOpen()) owner_.retire(std::move(dir_));
 }
 
 const platform::Dir* OpenDir::use() {
-    std::lock_guard lock(mu_);
-    if (released_ || !dir_.isOpen()) return nullptr;
-    ++users_;
-    return &dir_;
+    const uint32_t s = state_.fetch_add(kUser, std::memory_order_acq_rel);
+    if (!(s & kReleased)) return &dir_;
+    closeIfDone(state_.fetch_sub(kUser, std::memory_order_acq_rel) - kUser);
+    return nullptr;
 }
 
-void OpenDir::unuse() {
-    platform::Dir closing;
-    {
-        std::lock_guard lock(mu_);
-        if (--users_ > 0 || !released_ || !dir_.isOpen()) return;
-        closing = std::move(dir_);
-    }
-    closing.close();
+void OpenDir::unuse() { closeIfDone(state_.fetch_sub(kUser, std::memory_order_acq_rel) - kUser); }
+
+void OpenDir::release() {
+    const uint32_t s = state_.fetch_or(kReleased, std::memory_order_acq_rel);
+    if (!(s & kReleased)) closeIfDone(s | kReleased);
+}
+
+void OpenDir::closeIfDone(uint32_t state) {
+    uint32_t expect = kReleased;
+    if (state != kReleased ||
+        !state_.compare_exchange_strong(expect, kReleased | kClosed, std::memory_order_acq_rel))
+        return;
+    if (!dir_.isOpen()) return;
+    dir_.close();
     owner_.give();
 }
 
@@ -161,47 +166,17 @@ Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_
 
 // ---- keeping and releasing -------------------------------------------------
 
-bool DirHandles::keep(OpenDir& dir) {
+bool DirHandles::keep(const OpenDir& dir) const {
     if (&dir == root_.get()) return true;  // open until the end anyway
-    if (open_.load(std::memory_order_relaxed) >= keepLimit_) return false;
-    std::lock_guard lock(keptMu_);
-    if (!dir.listed_) {
-        dir.listed_ = true;
-        dir.prev_ = nullptr;
-        dir.next_ = kept_;
-        if (kept_) kept_->prev_ = &dir;
-        kept_ = &dir;
-    }
-    return true;
+    return open_.load(std::memory_order_relaxed) < keepLimit_;
 }
 
-void DirHandles::unlist(OpenDir& dir) {
-    std::lock_guard lock(keptMu_);
-    if (!dir.listed_) return;
-    if (dir.prev_) dir.prev_->next_ = dir.next_;
-    else kept_ = dir.next_;
-    if (dir.next_) dir.next_->prev_ = dir.prev_;
-    dir.listed_ = false;
+void DirHandles::release(OpenDir& dir) {
+    if (&dir != root_.get()) dir.release();
 }
 
 void DirHandles::releaseKept() {
-    std::lock_guard lock(keptMu_);
-    while (OpenDir* d = kept_) {
-        kept_ = d->next_;
-        if (kept_) kept_->prev_ = nullptr;
-        d->listed_ = false;
-        platform::Dir closing;
-        {
-            std::lock_guard dirLock(d->mu_);
-            d->released_ = true;
-            if (d->users_ == 0) closing = std::move(d->dir_);
-        }
-        // A directory still in use closes when its last user is done.
-        if (closing.isOpen()) {
-            closing.close();
-            give();
-        }
-    }
+    if (forEachKept_) forEachKept_([this](OpenDir& dir) { release(dir); });
 }
 
 void DirHandles::reclaim() {

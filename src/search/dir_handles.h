@@ -8,7 +8,8 @@
 // without following links a link put in a directory's place is refused.
 // Directories stop being kept when the budget is nearly used; should opens
 // still run short (the process is out of descriptors), the kept ones are
-// released and their subdirectories open by their path below the root.
+// released (found through the tasks that wait on them) and their
+// subdirectories open by their path below the root.
 //
 // Closing costs the system about as much as opening, so when a processor is
 // spare the thread that called Walk closes the directories the workers are
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,16 +65,20 @@ private:
     // The open directory for one more user, or none once released.
     const platform::Dir* use();
     void unuse();
+    // From now on no new user; closed when the last one is done.
+    void release();
+    // Closes the directory if it is released and unused, once.
+    void closeIfDone(uint32_t state);
+
+    // The state: users (the reader, and subdirectories opening relative to
+    // it) times kUser, plus kReleased and kClosed. The handle is closed
+    // exactly once: by whoever moves the state from "released, no user" to
+    // "closed".
+    static constexpr uint32_t kReleased = 1, kClosed = 2, kUser = 4;
 
     DirHandles& owner_;
-    std::mutex mu_;
-    platform::Dir dir_;      // under mu_ while shared
-    int users_ = 1;          // the reader, and subdirectories opening relative to it
-    bool released_ = false;  // closed, or closing when its users are done
-    // In the owner's list of kept directories (under the owner's keptMu_).
-    bool listed_ = false;
-    OpenDir* prev_ = nullptr;
-    OpenDir* next_ = nullptr;
+    platform::Dir dir_;
+    std::atomic<uint32_t> state_{kUser};
 };
 
 class DirHandles {
@@ -95,7 +101,12 @@ public:
     void doneReading(OpenDir& dir) { dir.unuse(); }
     // Whether `dir` may stay open for its subdirectories; if so it is kept
     // until the last of them has let go of it (or it is released).
-    bool keep(OpenDir& dir);
+    bool keep(const OpenDir& dir) const;
+    // Where the kept directories are found when they must be released:
+    // `forEach` calls its argument with every directory that a waiting task
+    // holds (the walk's stack).
+    using KeptVisitor = std::function<void(OpenDir&)>;
+    void findKeptWith(std::function<void(const KeptVisitor&)> forEach) { forEachKept_ = std::move(forEach); }
 
     // Closing on the thread that called Walk: closeOffThread before the
     // workers start, then runCloser until finishCloser.
@@ -123,7 +134,7 @@ private:
     void reclaim();
     void closeWaiting();
     void releaseKept();
-    void unlist(OpenDir& dir);
+    void release(OpenDir& dir);
     // Closes `dir` (through the closer when one runs) and gives its handle back.
     void retire(platform::Dir dir);
 
@@ -138,8 +149,7 @@ private:
     std::shared_ptr<OpenDir> root_;
     size_t belowAt_ = 0;  // where the part below the root starts in a path
 
-    std::mutex keptMu_;
-    OpenDir* kept_ = nullptr;  // list of kept directories
+    std::function<void(const KeptVisitor&)> forEachKept_;
 
     // The closer. Batches are handed over kBatch at a time; at most
     // maxWaiting_ wait (room reserved at the start, so retiring never

@@ -1,5 +1,6 @@
 #include "search/dir_stack.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/platform.h"
@@ -7,11 +8,22 @@
 namespace dh::walk {
 
 std::shared_ptr<const DirPath> DirPath::root(std::string path) {
-    return std::make_shared<const DirPath>(nullptr, std::move(path));
+    return std::make_shared<const DirPath>(Token{}, nullptr, std::move(path), 0, true);
 }
 
-std::shared_ptr<const DirPath> DirPath::child(std::shared_ptr<const DirPath> parent, std::string_view name) {
-    return std::make_shared<const DirPath>(std::move(parent), std::string(name));
+std::shared_ptr<const DirPath> DirPath::child(const std::shared_ptr<const DirPath>& parent, std::string_view name) {
+    const std::string& base = parent->text_;
+    if (!parent->parent_ && base.size() + 1 + name.size() <= kWhole) {
+        std::string whole;
+        whole.reserve(base.size() + 1 + name.size());
+        whole.append(base);
+        // Only a root such as "/" or "C:\" ends with a separator.
+        if (whole.empty() || !platform::isSeparator(whole.back())) whole.push_back(platform::separator());
+        const size_t nameAt = whole.size();
+        whole.append(name);
+        return std::make_shared<const DirPath>(Token{}, nullptr, std::move(whole), nameAt, false);
+    }
+    return std::make_shared<const DirPath>(Token{}, parent, std::string(name), 0, false);
 }
 
 namespace {
@@ -39,12 +51,31 @@ DirPath::~DirPath() {
 }
 
 void DirPath::build(std::string& out, std::vector<const DirPath*>& chain) const {
+    if (!parent_) {
+        out.assign(text_);
+        return;
+    }
+    // Up to the nearest ancestor kept whole, then down again one separator
+    // and one name at a time.
     chain.clear();
-    for (const DirPath* d = this; d; d = d->parent_.get()) chain.push_back(d);
-    out.assign(chain.back()->name_);
-    for (size_t i = chain.size() - 1; i-- > 0;) {
-        if (out.empty() || !platform::isSeparator(out.back())) out.push_back(platform::separator());
-        out.append(chain[i]->name_);
+    size_t size = 0;
+    const DirPath* d = this;
+    for (; d->parent_; d = d->parent_.get()) {
+        chain.push_back(d);
+        size += 1 + d->text_.size();
+    }
+    const std::string& base = d->text_;
+    const bool baseEnds = !base.empty() && platform::isSeparator(base.back());
+    out.resize(base.size() + size - (baseEnds ? 1 : 0));
+    char* at = out.data();
+    std::memcpy(at, base.data(), base.size());
+    at += base.size();
+    const char sep = platform::separator();
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (i + 1 != chain.size() || !baseEnds) *at++ = sep;
+        const std::string& name = chain[i]->text_;
+        std::memcpy(at, name.data(), name.size());
+        at += name.size();
     }
 }
 
@@ -74,6 +105,12 @@ bool DirStack::pop(DirTask& out) {
     out = std::move(tasks_.back());
     tasks_.pop_back();
     return true;
+}
+
+void DirStack::forEachParent(const std::function<void(OpenDir&)>& visit) {
+    std::lock_guard lock(mu_);
+    for (DirTask& t : tasks_)
+        if (t.parent) visit(*t.parent);
 }
 
 void DirStack::finish() {

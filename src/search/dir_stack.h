@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,33 +17,40 @@
 
 namespace dh::walk {
 
-// The path of a directory waiting to be read: its parent's path and its
-// own name. The directories waiting in a deep tree share their ancestors'
-// text instead of each holding a copy of it, so that the memory they take
-// grows with their number, not with their number times the depth.
+// The path of a directory waiting to be read: its whole text while that
+// is short, otherwise its parent's path and its own name. The directories
+// waiting in a deep tree thus share their ancestors' text instead of each
+// holding a copy of it, so that the memory they take grows with their
+// number, not with their number times the depth.
 class DirPath {
 public:
     // The root: its whole absolute path.
     static std::shared_ptr<const DirPath> root(std::string path);
     // A subdirectory `name` of `parent`.
-    static std::shared_ptr<const DirPath> child(std::shared_ptr<const DirPath> parent, std::string_view name);
+    static std::shared_ptr<const DirPath> child(const std::shared_ptr<const DirPath>& parent, std::string_view name);
 
-    DirPath(std::shared_ptr<const DirPath> parent, std::string name)
-        : parent_(std::move(parent)), name_(std::move(name)) {}
+    struct Token {};
+    DirPath(Token, std::shared_ptr<const DirPath> parent, std::string text, size_t nameAt, bool root)
+        : parent_(std::move(parent)), text_(std::move(text)), nameAt_(nameAt), root_(root) {}
     // Lets go of a chain of parents one at a time: as deep as the tree.
     ~DirPath();
     DirPath(const DirPath&) = delete;
     DirPath& operator=(const DirPath&) = delete;
 
-    bool isRoot() const { return !parent_; }
+    bool isRoot() const { return root_; }
     // The last element (the root's whole path).
-    std::string_view name() const { return name_; }
+    std::string_view name() const { return std::string_view(text_).substr(nameAt_); }
     // Writes the whole path into `out`; `chain` is scratch room.
     void build(std::string& out, std::vector<const DirPath*>& chain) const;
 
 private:
-    std::shared_ptr<const DirPath> parent_;
-    std::string name_;  // one element, or the root's whole path
+    // Paths up to this long are kept whole.
+    static constexpr size_t kWhole = 256;
+
+    std::shared_ptr<const DirPath> parent_;  // none when text_ is the whole path
+    std::string text_;                       // the whole path, or one element
+    size_t nameAt_;                          // where the last element starts in text_
+    bool root_;
 };
 
 // A directory waiting to be read.
@@ -63,6 +71,8 @@ public:
     bool pop(DirTask& out);
     // A directory taken by pop is done with: read, or given up.
     void finish();
+    // Calls `visit` with the directory kept open for each waiting task.
+    void forEachParent(const std::function<void(OpenDir&)>& visit);
 
 private:
     std::mutex mu_;

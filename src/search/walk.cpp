@@ -30,7 +30,9 @@ WalkState::WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, 
       matcher(m),
       excludes(std::move(ex)),
       handles(handleBudget, workers, o.FollowLinks ? platform::Links::Follow : platform::Links::Refuse),
-      stack(DirTask{DirPath::root(std::move(root)), nullptr}) {}
+      stack(DirTask{DirPath::root(std::move(root)), nullptr}) {
+    handles.findKeptWith([this](const DirHandles::KeptVisitor& visit) { stack.forEachParent(visit); });
+}
 
 void WalkState::pushDir(DirTask task) {
     if (stack.push(std::move(task)) && pool) pool->grow();

@@ -59,24 +59,21 @@ struct Tally {
 };
 
 // What the walk does with one listed entry.
-struct Verdict {
-    enum Kind { Skip, Error, File, Directory } kind;
-    std::optional<platform::Info> target;  // a followed link's target
-};
+enum class Verdict { Skip, Error, File, Directory };
 
 // The per-entry decision: the hidden test, then the link test (following
-// the link when asked), then, for a directory, the exclusion test.
+// the link when asked, its target's information into `target`), then, for
+// a directory, the exclusion test.
 Verdict decide(const WalkState& w, const platform::Dir& dir, const platform::Entry& e, std::string_view entryPath,
-               std::string& lowerName) {
+               std::optional<platform::Info>& target, std::string& lowerName) {
     const WalkOptions& opts = w.opts;
-    if (opts.SkipHidden && (e.flags & platform::kind::Hidden)) return {Verdict::Skip, {}};
+    if (opts.SkipHidden && (e.flags & platform::kind::Hidden)) return Verdict::Skip;
 
     bool isDir = (e.flags & platform::kind::Directory) != 0;
-    std::optional<platform::Info> target;
     if (isLink(e.flags)) {
-        if (!opts.FollowLinks) return {Verdict::Skip, {}};
+        if (!opts.FollowLinks) return Verdict::Skip;
         auto found = platform::lookupAt(dir, e.name, entryPath);
-        if (!found) return {Verdict::Error, {}};
+        if (!found) return Verdict::Error;
         target = *found;
         isDir = (target->flags & platform::kind::Directory) != 0;
     }
@@ -84,9 +81,9 @@ Verdict decide(const WalkState& w, const platform::Dir& dir, const platform::Ent
     if (isDir && !w.excludes.empty()) {
         lowerName.clear();
         text::appendLower(lowerName, e.name);
-        if (excluded(lowerName, w.excludes)) return {Verdict::Skip, {}};
+        if (excluded(lowerName, w.excludes)) return Verdict::Skip;
     }
-    return {isDir ? Verdict::Directory : Verdict::File, target};
+    return isDir ? Verdict::Directory : Verdict::File;
 }
 
 // Moves the matches found so far into the shared results, where the
@@ -168,21 +165,22 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
         entryPath.resize(prefixLen);
         entryPath.append(e.name);
 
-        Verdict v = decide(w, dir, e, entryPath, scratch.lowerName);
-        if (v.kind == Verdict::Skip) {
+        std::optional<platform::Info> target;
+        const Verdict v = decide(w, dir, e, entryPath, target, scratch.lowerName);
+        if (v == Verdict::Skip) {
             ++tally.skipped;
             continue;
         }
-        if (v.kind == Verdict::Error) {
+        if (v == Verdict::Error) {
             ++tally.errors;
             continue;
         }
-        const bool isDir = v.kind == Verdict::Directory;
+        const bool isDir = v == Verdict::Directory;
         if (!isDir) ++tally.files;
 
         if (w.matcher.Match(entryPath, isDir) && (!limited || w.takeTicket())) {
             Result r = matchOf(scratch, dirText, prefixLen, e.name, isDir);
-            if (opts.NeedInfo) fillInfo(r, entryPath, dir, listing, i, v.target ? &*v.target : nullptr);
+            if (opts.NeedInfo) fillInfo(r, entryPath, dir, listing, i, target ? &*target : nullptr);
             recordMatch(w, scratch.found, r);
         }
 

@@ -70,8 +70,12 @@ TEST(DirHandles, KeptDirectoriesAreReleasedWhenTheBudgetRunsOutAndChildrenOpenBy
         DirHandles h(6, 1, Links::Refuse);
         auto root = h.open(p[0], 0, nullptr);
         ASSERT_TRUE(root.has_value());
-        // Levels 1 and 2 are read, then kept for their subdirectories.
+        // Levels 1 and 2 are read, then kept for their subdirectories,
+        // which wait (here: in `kept`).
         std::vector<std::shared_ptr<OpenDir>> kept;
+        h.findKeptWith([&kept](const DirHandles::KeptVisitor& visit) {
+            for (auto& d : kept) visit(*d);
+        });
         std::shared_ptr<OpenDir> parent = *root;
         for (int i = 1; i <= 2; ++i) {
             auto d = h.open(p[i], p[i].rfind('/') + 1, parent.get());

@@ -26,6 +26,22 @@ TEST(DirPath, BuildsTheWholePathFromTheChainOfParents) {
     auto deep = DirPath::root("/srv/x");
     DirPath::child(DirPath::child(deep, "y"), "z")->build(out, chain);
     EXPECT_EQ(out, "/srv/x/y/z");
+
+    // Beyond a few hundred bytes the levels are chained, not copied: the
+    // text comes out the same at every depth.
+    for (const char* top : {"/", "/top"}) {
+        auto p = DirPath::root(top);
+        std::string want = top;
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = "level-" + std::to_string(i);
+            p = DirPath::child(p, name);
+            if (want.back() != '/') want += "/";
+            want += name;
+            p->build(out, chain);
+            ASSERT_EQ(out, want) << "depth " << i + 1;
+            ASSERT_EQ(p->name(), name);
+        }
+    }
 }
 
 TEST(DirPath, AChainOfAMillionIsLetGoOfWithoutRecursion) {

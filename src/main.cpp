@@ -1,4 +1,5 @@
 // Process entry: chooses the face from the arguments alone.
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,12 @@ namespace {
 [[noreturn]] void failAndExit(const dh::Error& e) {
     std::string line = "error: " + e.text() + "\n";
     (void)dh::platform::writeStream(dh::platform::Stream::Err, line);
+    std::exit(1);
+}
+
+// The last word when memory ran out where no failure value could be made.
+[[noreturn]] void outOfMemoryExit() {
+    (void)dh::platform::writeStream(dh::platform::Stream::Err, "error: out of memory\n");
     std::exit(1);
 }
 
@@ -37,6 +44,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (auto r = dh::run(args); !r) failAndExit(r.error());
+    try {
+        if (auto r = dh::run(args); !r) failAndExit(r.error());
+    } catch (const std::bad_alloc&) {
+        outOfMemoryExit();
+    }
     return 0;
 }

@@ -14,6 +14,8 @@ enum class ErrorKind {
     HelpRequested,  // -h / --help: not a real failure, the caller prints the manual
     BadPattern,     // malformed name pattern
     NoHandles,      // the process may open no more files for now
+    Link,           // a link stood where a directory was to be opened without following links
+    OutOfMemory,    // an allocation failed
 };
 
 class Error {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -59,7 +60,10 @@ int32_t cachedOffset(int64_t sec) {
         int32_t offset = 0;
         bool uniform = false;
     };
-    static thread_local Slot slots[4096];
+    // On the heap, made at a thread's first use: as thread-local data it
+    // would be copied into every thread the process starts.
+    static thread_local std::unique_ptr<Slot[]> slots;
+    if (!slots) slots = std::make_unique<Slot[]>(4096);
     static std::once_flag zoneRead;
     std::call_once(zoneRead, [] { tzset(); });
     uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include <chrono>
+#include <new>
 #include <stop_token>
 
 #include "base/product.h"
@@ -49,7 +50,13 @@ Status search(const options& o) {
     if (!walked) return std::unexpected(walked.error());
     auto elapsed = std::chrono::steady_clock::now() - start;
 
-    if (auto st = writeSortedResults(Stream::Out, walked->Results, o); !st) return st;
+    Status written;
+    try {
+        written = writeSortedResults(Stream::Out, walked->Results, o);
+    } catch (const std::bad_alloc&) {
+        written = fail(Error("report: out of memory", ErrorKind::OutOfMemory));
+    }
+    if (!written) return written;
     if (!o.quiet) writeSummary(Stream::Err, walked->Stats, elapsed, o.workers);
     watch.stop();
     return {};

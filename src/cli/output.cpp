@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <optional>
 #include <thread>
 
 #include "base/text.h"
@@ -176,6 +177,7 @@ Status writeEachInTwo(platform::Stream out, std::span<const Result> results, siz
     std::mutex mu;
     std::condition_variable cv;
     bool stop = false;
+    bool helperFailed = false;  // out of memory on the helper
     auto makeOdd = [&] {
         for (size_t block = 1; block < blocks; block += 2) {
             Slot& s = slots[block / 2 % 2];
@@ -184,12 +186,19 @@ Status writeEachInTwo(platform::Stream out, std::span<const Result> results, siz
                 cv.wait(lock, [&] { return !s.ready || stop; });
                 if (stop) return;
             }
-            appendBlock(s.text, results, block, n, pick, o);
+            bool made = true;
+            try {
+                appendBlock(s.text, results, block, n, pick, o);
+            } catch (const std::bad_alloc&) {
+                made = false;
+            }
             {
                 std::lock_guard lock(mu);
                 s.ready = true;
+                if (!made) helperFailed = true;
             }
             cv.notify_all();
+            if (!made) return;
         }
     };
     std::thread helper;
@@ -198,21 +207,36 @@ Status writeEachInTwo(platform::Stream out, std::span<const Result> results, siz
     } catch (const std::system_error&) {
         return writeEach(out, results, n, pick, o);
     }
-    OutBuffer w(out);
+    // Allocation failures here must first stop the helper.
+    std::optional<OutBuffer> w;
     std::string mine;
     Status st;
+    try {
+        w.emplace(out);
+    } catch (const std::bad_alloc&) {
+        st = fail(Error("report: out of memory", ErrorKind::OutOfMemory));
+    }
     for (size_t block = 0; block < blocks && st; ++block) {
         if (block % 2 == 0) {
-            appendBlock(mine, results, block, n, pick, o);
-            st = w.write(mine);
+            try {
+                appendBlock(mine, results, block, n, pick, o);
+            } catch (const std::bad_alloc&) {
+                st = fail(Error("report: out of memory", ErrorKind::OutOfMemory));
+                break;
+            }
+            st = w->write(mine);
             continue;
         }
         Slot& s = slots[block / 2 % 2];
         {
             std::unique_lock lock(mu);
             cv.wait(lock, [&] { return s.ready; });
+            if (helperFailed) {
+                st = fail(Error("report: out of memory", ErrorKind::OutOfMemory));
+                break;
+            }
         }
-        st = w.write(s.text);
+        st = w->write(s.text);
         {
             std::lock_guard lock(mu);
             s.ready = false;
@@ -226,7 +250,7 @@ Status writeEachInTwo(platform::Stream out, std::span<const Result> results, siz
     cv.notify_all();
     helper.join();
     if (!st) return st;
-    return w.flush();
+    return w->flush();
 }
 
 template <class Pick>
@@ -249,7 +273,7 @@ Status writeResults(platform::Stream out, std::span<const Result> results, std::
 }
 
 Status writeSortedResults(platform::Stream out, std::span<Result> results, const options& o) {
-    std::vector<uint32_t> order = sortedOrder(results);
+    SortOrder order = sortedOrder(results);
     if (order.size() == results.size()) return writeResults(out, results, order, o);
     sortResults(results);
     return writeResults(out, results, o);

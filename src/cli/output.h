@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "platform/platform.h"
+#include "search/large_allocator.h"
 #include "search/result.h"
 
 namespace dh {
@@ -23,7 +24,8 @@ Status writeResults(platform::Stream out, std::span<const Result> results, const
 
 // The order of sortResults as indexes into `results`, which stay where they
 // are; empty when the list is too long for 32-bit indexes.
-std::vector<uint32_t> sortedOrder(std::span<const Result> results);
+using SortOrder = std::vector<uint32_t, LargeAllocator<uint32_t>>;
+SortOrder sortedOrder(std::span<const Result> results);
 
 // writeResults for results[order[0]], results[order[1]], and so on.
 Status writeResults(platform::Stream out, std::span<const Result> results, std::span<const uint32_t> order,

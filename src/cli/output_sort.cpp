@@ -15,12 +15,15 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "base/text.h"
 #include "cli/output.h"
 #include "platform/platform.h"
+#include "search/large_allocator.h"
 #include "search/path_store.h"
 
 namespace dh {
@@ -113,11 +116,14 @@ struct Group {
     uint32_t count;
 };
 
+// One index per result: for a million results, arrays of megabytes.
+using Indexes = std::vector<uint32_t, LargeAllocator<uint32_t>>;
+
 class Sorter {
 public:
     Sorter(std::span<const Result> results, char sep) : results_(results), sep_(sep) {}
 
-    std::vector<uint32_t> order() {
+    SortOrder order() {
         split();
         sortGroups();
         sortNames();
@@ -127,8 +133,8 @@ public:
 private:
     const std::span<const Result> results_;
     const char sep_;
-    std::vector<uint32_t> idx_;  // result indexes, group by group
-    std::vector<Group> groups_;
+    Indexes idx_;  // result indexes, group by group
+    std::vector<Group, LargeAllocator<Group>> groups_;
     PathStore lowered_;          // the lower-cased directory parts
     std::string scratch_;
 
@@ -172,7 +178,7 @@ private:
     // group by group.
     void split() {
         const size_t n = results_.size();
-        std::vector<uint32_t> groupOf(n);
+        Indexes groupOf(n);
         std::unordered_map<std::string_view, uint32_t> known;
         bool scattered = false;
         std::string_view last;
@@ -262,9 +268,23 @@ private:
         if (idx_.size() >= 100000 && gs >= 2 && platform::processorCount() >= 2) {
             size_t mid = 0, seen = 0;
             while (mid < gs && seen < idx_.size() / 2) seen += groups_[mid++].count;
-            std::thread other(sortRange, 0, mid);
+            // Out of memory on the second thread is reported on this one.
+            bool otherFailed = false;
+            std::thread other;
+            try {
+                other = std::thread([&] {
+                    try {
+                        sortRange(0, mid);
+                    } catch (const std::bad_alloc&) {
+                        otherFailed = true;
+                    }
+                });
+            } catch (const std::system_error&) {
+                sortRange(0, mid);  // no thread to spare
+            }
             sortRange(mid, gs);
-            other.join();
+            if (other.joinable()) other.join();
+            if (otherFailed) throw std::bad_alloc();
         } else {
             sortRange(0, gs);
         }
@@ -301,8 +321,8 @@ private:
     };
     std::vector<uint32_t> merged_;
 
-    std::vector<uint32_t> lay() {
-        std::vector<uint32_t> out;
+    SortOrder lay() {
+        SortOrder out;
         out.reserve(idx_.size());
         std::vector<Frame> stack;
         std::vector<Key> keys;
@@ -331,7 +351,7 @@ private:
         open(0, 0, groups_.size());
         while (!stack.empty()) {
             Frame& f = stack.back();
-            const std::vector<uint32_t>& names = f.merged ? merged_ : idx_;
+            const std::span<const uint32_t> names = f.merged ? std::span<const uint32_t>(merged_) : std::span<const uint32_t>(idx_);
             if (f.next == f.end) {
                 out.insert(out.end(), names.begin() + static_cast<std::ptrdiff_t>(f.item),
                            names.begin() + static_cast<std::ptrdiff_t>(f.itemEnd));
@@ -358,10 +378,10 @@ private:
 
 }  // namespace
 
-std::vector<uint32_t> sortedOrder(std::span<const Result> results) {
+SortOrder sortedOrder(std::span<const Result> results) {
     const size_t n = results.size();
     if (n > 0x7FFFFFFF) return {};
-    if (n < 2) return std::vector<uint32_t>(n, 0);
+    if (n < 2) return SortOrder(n, 0);
     return Sorter(results, platform::separator()).order();
 }
 
@@ -376,7 +396,7 @@ void sortResults(std::span<Result> results) {
         });
         return;
     }
-    std::vector<uint32_t> order = sortedOrder(results);
+    SortOrder order = sortedOrder(results);
 
     // Apply the permutation in place, cycle by cycle. The results are read
     // in no order at all, so a second cursor runs a few steps ahead along

@@ -1,6 +1,7 @@
 #include "desktop/service.h"
 
 #include <chrono>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -132,14 +133,23 @@ void SearchService::run(SearchID id, std::shared_ptr<const Matcher> matcher, std
         emitEvent(kProgressEvent, progressPayload(id, stats, elapsedSince(start)));
     };
 
-    auto out = Walk(stop, opts);
-    const std::string elapsed = elapsedSince(start);
-    if (!out && !stop.stop_requested()) {
-        emitEvent(kDoneEvent, donePayload(id, elapsed, out.error().text()));
-        return;
+    try {
+        auto out = Walk(stop, opts);
+        const std::string elapsed = elapsedSince(start);
+        if (!out && !stop.stop_requested()) {
+            emitEvent(kDoneEvent, donePayload(id, elapsed, out.error().text()));
+            return;
+        }
+        emitEvent(kProgressEvent, progressPayload(id, out ? out->Stats : Stats{}, elapsed));
+        emitEvent(kDoneEvent, donePayload(id, elapsed, ""));
+    } catch (const std::bad_alloc&) {
+        // Out of memory around the walk: the search ends with that failure,
+        // if there is memory left to say so.
+        try {
+            emitEvent(kDoneEvent, donePayload(id, elapsedSince(start), "search: out of memory"));
+        } catch (const std::bad_alloc&) {
+        }
     }
-    emitEvent(kProgressEvent, progressPayload(id, out ? out->Stats : Stats{}, elapsed));
-    emitEvent(kDoneEvent, donePayload(id, elapsed, ""));
 }
 
 AboutInfo SearchService::About() const {

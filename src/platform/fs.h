@@ -1,10 +1,13 @@
-// What the directory walk needs from the file system: open a directory,
-// read its whole listing at once, look entries up, and tell directories
-// apart by identity. One implementation per platform.
+// What the directory walk needs from the file system: open a directory
+// (relative to an open one, refusing links when asked), read its whole
+// listing at once, look entries up, tell directories apart by identity, and
+// say how many more handles the process may open. One implementation per
+// platform; each answers "directory", "link" and "hidden" by its own rules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +19,9 @@ namespace dh::platform {
 
 // Kind flags of a listed or looked-up entry.
 namespace kind {
-inline constexpr uint8_t Directory = 0x01;  // a directory by itself (a directory link is not)
-inline constexpr uint8_t Symlink = 0x02;    // symbolic-link type, to a file or a directory
-inline constexpr uint8_t Irregular = 0x04;  // other name-surrogate kinds (junctions); none on Linux
-inline constexpr uint8_t Hidden = 0x08;     // hidden attribute (Linux: the name begins with '.')
-inline constexpr uint8_t System = 0x10;     // system attribute (never on Linux)
-inline constexpr uint8_t DirAttr = 0x20;    // the raw directory attribute, links included
+inline constexpr uint8_t Directory = 0x01;  // a directory by itself; a link to one is not
+inline constexpr uint8_t Link = 0x02;       // a link, to be followed or skipped (Windows: junctions too)
+inline constexpr uint8_t Hidden = 0x04;     // hidden (Linux: the name begins with '.'; Windows: hidden or system)
 }  // namespace kind
 
 // Kind, size and last-write time of one entry. A directory's size is 0.
@@ -72,25 +72,29 @@ struct Listing {
     std::vector<Info> infos;    // per entry, where the listing carries sizes and times
 };
 
-// Opens the directory at an absolute path, following links. Works for
-// paths longer than the system's path limit.
+// Whether opening a directory may pass through links.
+enum class Links : bool { Refuse, Follow };
+
+// Opens the directory at an absolute path, following links (the root of a
+// walk). Works for paths longer than the system's path limit.
 Expected<Dir> openDir(const std::string& path);
-// Opens the directory `name` inside the open directory `parent`.
-Expected<Dir> openDirAt(const Dir& parent, std::string_view name);
+// Opens the directory `name` (one element) inside the open directory
+// `parent`, in one call. With Links::Refuse a link is never entered: the
+// open fails with ErrorKind::Link.
+Expected<Dir> openDirAt(const Dir& parent, std::string_view name, Links links);
+// Opens the relative path `path` (elements joined by the separator) below
+// the open directory `base`, every element treated as openDirAt treats it.
+// Any length.
+Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links);
+
+// How many more files the process may have open at once now, or none when
+// the platform sets no such limit.
+std::optional<int64_t> handlesLeft();
 
 // Reads the whole listing of `dir` (at `path`) into `out`, replacing what it
 // held. Entries whose kind the listing cannot tell are looked up (links not
 // followed); when even that fails they carry only the flags of their name.
-// With `shortReadEnds` (see shortReadEndsListing), a read that leaves room
-// for another entry is taken as the end, without the read that confirms it.
-Status readDir(const Dir& dir, const std::string& path, Listing& out, bool shortReadEnds = false);
-
-// Whether every directory below the open directory `root`, reached without
-// following links, is on a file system whose listing reads fill the room
-// they are given until the end: then a read that returns less has reached
-// the end. False when unsure (network and user-space file systems may
-// return less at any time).
-bool shortReadEndsListing(const Dir& root);
+Status readDir(const Dir& dir, const std::string& path, Listing& out);
 
 // The information of listed entry `index` (links not followed): from the
 // listing where it carries it, otherwise looked up in `dir`. `path` is the

@@ -3,6 +3,7 @@
 // platform-free; each platform folder implements it once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -26,6 +27,26 @@ bool isSeparator(char c);
 Expected<std::string> absolutePath(std::string_view path);
 // `dir` joined with `name` by one separator, none doubled after a root.
 void joinPath(std::string& out, std::string_view dir, std::string_view name);
+
+// ---- memory --------------------------------------------------------------
+
+// Memory for large arrays that grow (a walk's matches and their text):
+// mapped for them alone in whole large pages (2 MiB), backed by large pages
+// where the system can, so that filling it costs one page fault per 2 MiB
+// instead of one per 4 KiB, and grown by the system without copying where
+// it can. Sizes are rounded up to what is mapped.
+inline constexpr size_t kLargePage = size_t{2} << 20;
+struct LargeBlock {
+    void* data = nullptr;
+    size_t size = 0;  // a multiple of kLargePage
+};
+// A block of `bytes` rounded up to a multiple of kLargePage; empty when the
+// system has no memory to give.
+LargeBlock allocateLarge(size_t bytes);
+// Grows `block` to at least `bytes`, keeping its contents; false, with
+// `block` unchanged, when the system has no memory to give.
+bool growLarge(LargeBlock& block, size_t bytes);
+void freeLarge(LargeBlock& block);
 
 // ---- console and process -------------------------------------------------
 

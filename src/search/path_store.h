@@ -5,19 +5,38 @@
 
 #include <cstring>
 #include <new>
-#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace dh {
 
 class PathStore {
 public:
     PathStore() = default;
-    PathStore(PathStore&&) noexcept = default;
-    PathStore& operator=(PathStore&&) noexcept = default;
+    PathStore(PathStore&& o) noexcept : blocks_(std::move(o.blocks_)), next_(o.next_), room_(o.room_) {
+        o.blocks_.clear();
+        o.next_ = nullptr;
+        o.room_ = 0;
+    }
+    PathStore& operator=(PathStore&& o) noexcept {
+        if (this != &o) {
+            freeAll();
+            blocks_ = std::move(o.blocks_);
+            next_ = o.next_;
+            room_ = o.room_;
+            o.blocks_.clear();
+            o.next_ = nullptr;
+            o.room_ = 0;
+        }
+        return *this;
+    }
+    PathStore(const PathStore&) = delete;
+    PathStore& operator=(const PathStore&) = delete;
+    ~PathStore() { freeAll(); }
 
-    // A lasting copy of `s`.
+    // A lasting copy of `s`. Throws std::bad_alloc when out of memory.
     std::string_view add(std::string_view s) {
         if (s.size() > room_) grow(s.size());
         char* at = next_;
@@ -27,9 +46,16 @@ public:
         return {at, s.size()};
     }
 
-    // Takes over the blocks of `other`; views into them stay valid.
-    void absorb(PathStore&& other) {
-        for (auto& b : other.blocks_) blocks_.push_back(std::move(b));
+    // Takes over the blocks of `other`; views into them stay valid. Should
+    // there be no memory to take them, they are let go of but not freed, so
+    // no view ever dangles.
+    void absorb(PathStore&& other) noexcept {
+        for (platform::LargeBlock& b : other.blocks_) {
+            try {
+                blocks_.push_back(b);
+            } catch (const std::bad_alloc&) {
+            }
+        }
         other.blocks_.clear();
         other.next_ = nullptr;
         other.room_ = 0;
@@ -37,23 +63,24 @@ public:
 
 private:
     static constexpr size_t kBlock = size_t{4} << 20;
-    static constexpr size_t kAlign = size_t{2} << 20;
-    struct Free {
-        void operator()(char* p) const { ::operator delete(p, std::align_val_t{kAlign}); }
-    };
-    using Block = std::unique_ptr<char, Free>;
 
     void grow(size_t need) {
-        size_t size = need > kBlock ? need : kBlock;
-        // Aligned to the size of a huge page, so that the system can back
-        // whole blocks with them; not cleared: pages are touched when written.
-        size = (size + kAlign - 1) / kAlign * kAlign;
-        blocks_.push_back(Block(static_cast<char*>(::operator new(size, std::align_val_t{kAlign}))));
-        next_ = blocks_.back().get();
-        room_ = size;
+        // Room in the list first, so a block is never lost.
+        blocks_.reserve(blocks_.size() + 1);
+        // Large pages, touched only as the text is written.
+        platform::LargeBlock b = platform::allocateLarge(need > kBlock ? need : kBlock);
+        if (!b.data) throw std::bad_alloc();
+        blocks_.push_back(b);
+        next_ = static_cast<char*>(b.data);
+        room_ = b.size;
     }
 
-    std::vector<Block> blocks_;
+    void freeAll() {
+        for (platform::LargeBlock& b : blocks_) platform::freeLarge(b);
+        blocks_.clear();
+    }
+
+    std::vector<platform::LargeBlock> blocks_;
     char* next_ = nullptr;
     size_t room_ = 0;
 };

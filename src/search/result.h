@@ -19,10 +19,13 @@ namespace dh {
 class ResultPath {
 public:
     ResultPath() = default;
-    // Splits a whole path after its last separator.
-    ResultPath(std::string_view path);  // NOLINT: implicit, a path is a path
-    ResultPath(const std::string& path) : ResultPath(std::string_view(path)) {}
-    ResultPath(const char* path) : ResultPath(std::string_view(path)) {}
+    // Views a whole path, split after its last separator; the text must
+    // outlive the ResultPath. Explicit, and never from a temporary string,
+    // so a view cannot be left dangling by accident.
+    explicit ResultPath(std::string_view path);
+    explicit ResultPath(const std::string& path) : ResultPath(std::string_view(path)) {}
+    explicit ResultPath(const char* path) : ResultPath(std::string_view(path)) {}
+    explicit ResultPath(std::string&&) = delete;
     // `dir` ends with a separator (or is empty); `name` has none.
     static ResultPath fromParts(std::string_view dir, std::string_view name) {
         ResultPath p;

@@ -1,6 +1,7 @@
-// Reading one directory: list it once, then take each entry in turn:
-// skip it (hidden, an unfollowed link, an excluded directory) or count it,
-// test it, record it when it matches and push it when it is a directory.
+// Reading one directory: open it, make sure it is read once when links are
+// followed, list it once, then take each entry in turn: skip it (hidden, an
+// unfollowed link, an excluded directory) or count it, test it, record it
+// when it matches and push it when it is a directory.
 #include <memory>
 #include <optional>
 
@@ -11,33 +12,7 @@
 
 namespace dh::walk {
 
-namespace {
-
-// The stop check runs before every entry whose position is a multiple of this.
-constexpr size_t kStopCheckEvery = 1024;
-
-// Per-directory tallies, added to the shared atomics once, when the
-// directory is done, so the workers do not meet on them per entry.
-struct Tally {
-    WalkState& w;
-    int64_t files = 0;
-    int64_t errors = 0;
-    int64_t skipped = 0;
-    ~Tally() {
-        if (files) w.files.fetch_add(files, std::memory_order_relaxed);
-        if (errors) w.errors.fetch_add(errors, std::memory_order_relaxed);
-        if (skipped) w.skipped.fetch_add(skipped, std::memory_order_relaxed);
-    }
-};
-
-}  // namespace
-
-bool isLink(uint8_t flags) {
-    if (flags & platform::kind::Symlink) return true;
-    if ((flags & platform::kind::Irregular) && !(flags & platform::kind::Directory))
-        return (flags & platform::kind::DirAttr) != 0;
-    return false;
-}
+bool isLink(uint8_t flags) { return (flags & platform::kind::Link) != 0; }
 
 Expected<std::string> fileDirKey(const platform::Dir& dir) { return platform::dirKey(dir); }
 
@@ -64,159 +39,186 @@ void fillInfo(Result& r, std::string_view path, const platform::Dir& dir, const 
 
 namespace {
 
-// Directories held open at once for their children's sake; beyond this
-// the children are opened by their whole path.
-constexpr int kMaxHeldDirs = 256;
+// The stop check runs before every entry whose position is a multiple of this.
+constexpr size_t kStopCheckEvery = 1024;
 // A large directory hands its matches over in parts of this many.
 constexpr size_t kPublishEvery = 4096;
 
-// Moves the matches found so far into the result list, where the hand-over
-// sees them.
-void publish(WalkState& w, std::vector<Result>& found) {
-    if (found.empty()) return;
-    w.matched.fetch_add(static_cast<int64_t>(found.size()), std::memory_order_relaxed);
-    {
-        std::lock_guard lock(w.resultsMu);
-        w.results.append(found.data(), found.data() + found.size());
+// Per-directory tallies, added to the shared counters once, when the
+// directory is done, so the workers do not meet on them per entry.
+struct Tally {
+    Counters& c;
+    int64_t files = 0;
+    int64_t errors = 0;
+    int64_t skipped = 0;
+    ~Tally() {
+        if (files) c.files.fetch_add(files, std::memory_order_relaxed);
+        if (errors) c.errors.fetch_add(errors, std::memory_order_relaxed);
+        if (skipped) c.skipped.fetch_add(skipped, std::memory_order_relaxed);
     }
+};
+
+// What the walk does with one listed entry.
+enum class Verdict { Skip, Error, File, Directory };
+
+// The per-entry decision: the hidden test, then the link test (following
+// the link when asked, its target's information into `target`), then, for
+// a directory, the exclusion test.
+Verdict decide(const WalkState& w, const platform::Dir& dir, const platform::Entry& e, std::string_view entryPath,
+               std::optional<platform::Info>& target, std::string& lowerName) {
+    const WalkOptions& opts = w.opts;
+    if (opts.SkipHidden && (e.flags & platform::kind::Hidden)) return Verdict::Skip;
+
+    bool isDir = (e.flags & platform::kind::Directory) != 0;
+    if (isLink(e.flags)) {
+        if (!opts.FollowLinks) return Verdict::Skip;
+        auto found = platform::lookupAt(dir, e.name, entryPath);
+        if (!found) return Verdict::Error;
+        target = *found;
+        isDir = (target->flags & platform::kind::Directory) != 0;
+    }
+
+    if (isDir && !w.excludes.empty()) {
+        lowerName.clear();
+        text::appendLower(lowerName, e.name);
+        if (excluded(lowerName, w.excludes)) return Verdict::Skip;
+    }
+    return isDir ? Verdict::Directory : Verdict::File;
+}
+
+// Moves the matches found so far into the shared results, where the
+// hand-over sees them.
+void publish(WalkState& w, std::vector<Result>& found) {
+    w.results.add(found);
     found.clear();
 }
 
-// Publishes what is left however processDir ends.
-struct Publisher {
-    WalkState& w;
-    std::vector<Result>& found;
-    ~Publisher() { publish(w, found); }
-};
-
-Expected<platform::Dir> openOnce(const DirTask& task) {
-    if (task.parent) {
-        auto dir = platform::openDirAt(*task.parent, std::string_view(task.path).substr(task.nameAt));
-        if (dir) return dir;
-    }
-    return platform::openDir(task.path);
+// A match of entry `name` of this directory, whose text (with its
+// separator) is `dirText`, stored at the first match from `entryPath`.
+Result matchOf(Scratch& scratch, std::string_view& dirText, size_t prefixLen, std::string_view name, bool isDir) {
+    if (dirText.empty()) dirText = scratch.paths.add(std::string_view(scratch.path).substr(0, prefixLen));
+    Result r;
+    r.Path = ResultPath::fromParts(dirText, scratch.paths.add(name));
+    r.IsDir = isDir;
+    return r;
 }
 
-Expected<platform::Dir> openTask(WalkState& w, DirTask& task) {
-    auto dir = openOnce(task);
-    if (!dir && dir.error().is(ErrorKind::NoHandles)) {
-        // Out of descriptors: close the directories waiting to be closed
-        // and try again.
-        w.closer.closeWaiting();
-        dir = openOnce(task);
-    }
-    task.parent.reset();  // the last child to open closes the parent
-    return dir;
+// Records a match in the worker's own list, handed over a directory (or a
+// few thousand matches) at a time.
+void recordMatch(WalkState& w, std::vector<Result>& found, const Result& r) {
+    found.push_back(r);
+    if (found.size() >= kPublishEvery) publish(w, found);
 }
 
-}  // namespace
+// Opens the directory of `task`, counting a failure: a link met where the
+// directory was (the tree changed since its parent was listed) is skipped
+// like a link in a listing, anything else is an error.
+std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string& path) {
+    const size_t nameAt = task.path->isRoot() ? 0 : path.size() - task.path->name().size();
+    auto opened = w.handles.open(path, nameAt, task.parent.get());
+    task.parent.reset();  // the last subdirectory to open lets go of its parent
+    if (opened) return std::move(*opened);
+    auto& counter = opened.error().is(ErrorKind::Link) ? w.counters.skipped : w.counters.errors;
+    counter.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+}
 
-void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
-    if (w.shouldStop()) {
-        task.parent.reset();
-        return;
+// With links followed: whether this is the first time the directory is
+// read (not through another path), counting the outcome otherwise.
+bool firstVisit(WalkState& w, const platform::Dir& dir) {
+    auto key = fileDirKey(dir);
+    if (!key) {
+        w.counters.errors.fetch_add(1, std::memory_order_relaxed);
+        return false;
     }
-    const std::string& path = task.path;
-
-    auto opened = openTask(w, task);
-    if (!opened) {
-        w.errors.fetch_add(1, std::memory_order_relaxed);
-        return;
+    if (!w.visited.insert(std::move(*key))) {
+        w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
+        return false;
     }
-    // Shared with the subdirectories pushed below while few are held;
-    // closed when the last of them has opened itself, or on return.
-    const bool hold = w.heldDirs.fetch_add(1, std::memory_order_relaxed) < kMaxHeldDirs;
-    if (!hold) w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
-    const std::shared_ptr<const platform::Dir> self(new platform::Dir(std::move(*opened)),
-                                                    [&w, hold](const platform::Dir* d) {
-                                                        if (hold) w.heldDirs.fetch_sub(1, std::memory_order_relaxed);
-                                                        w.closer.add(std::unique_ptr<const platform::Dir>(d));
-                                                    });
-    const platform::Dir& dir = *self;
+    return true;
+}
 
+// Takes the entries of the listing in order: decides, counts, records and
+// pushes.
+void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<OpenDir>& self, Scratch& scratch) {
     const WalkOptions& opts = w.opts;
-    if (opts.FollowLinks) {
-        auto key = fileDirKey(dir);
-        if (!key) {
-            w.errors.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        if (!w.visited.insert(std::move(*key))) {
-            w.skipped.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-    }
-
-    platform::Listing& listing = scratch.listing;
-    if (!platform::readDir(dir, path, listing, w.shortReadEnds)) {
-        w.errors.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    w.dirs.fetch_add(1, std::memory_order_relaxed);
+    const platform::Dir& dir = self->dir();
+    const platform::Listing& listing = scratch.listing;
 
     // Every entry path is this prefix plus the entry's name.
     std::string& entryPath = scratch.path;
-    platform::joinPath(entryPath, path, "");
+    platform::joinPath(entryPath, scratch.dirPath, "");
     const size_t prefixLen = entryPath.size();
-
     // The directory part of this directory's matches, stored at the first.
     std::string_view dirText;
+    // Whether subdirectories may open relative to this one: asked at the first.
+    std::optional<bool> kept;
 
-    Tally tally{w};
-    Publisher publisher{w, scratch.found};
+    scratch.found.clear();
+    Tally tally{w.counters};
     const bool limited = opts.MaxResults > 0;
     const size_t count = listing.entries.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i % kStopCheckEvery == 0 && w.shouldStop()) return;
+        if (i % kStopCheckEvery == 0 && w.shouldStop()) break;
 
         const platform::Entry& e = listing.entries[i];
         entryPath.resize(prefixLen);
         entryPath.append(e.name);
 
-        if (opts.SkipHidden && (e.flags & (platform::kind::Hidden | platform::kind::System))) {
+        std::optional<platform::Info> target;
+        const Verdict v = decide(w, dir, e, entryPath, target, scratch.lowerName);
+        if (v == Verdict::Skip) {
             ++tally.skipped;
             continue;
         }
-
-        bool isDir = (e.flags & platform::kind::Directory) != 0;
-        std::optional<platform::Info> target;
-        if (isLink(e.flags)) {
-            if (!opts.FollowLinks) {
-                ++tally.skipped;
-                continue;
-            }
-            auto found = platform::lookupAt(dir, e.name, entryPath);
-            if (!found) {
-                ++tally.errors;
-                continue;
-            }
-            target = *found;
-            isDir = (target->flags & platform::kind::Directory) != 0;
+        if (v == Verdict::Error) {
+            ++tally.errors;
+            continue;
         }
-
-        if (isDir && !w.excludes.empty()) {
-            scratch.lowerName.clear();
-            text::appendLower(scratch.lowerName, e.name);
-            if (excluded(scratch.lowerName, w.excludes)) {
-                ++tally.skipped;
-                continue;
-            }
-        }
-
+        const bool isDir = v == Verdict::Directory;
         if (!isDir) ++tally.files;
 
         if (w.matcher.Match(entryPath, isDir) && (!limited || w.takeTicket())) {
-            if (dirText.empty()) dirText = scratch.paths.add(std::string_view(entryPath).substr(0, prefixLen));
-            Result r;
-            r.Path = ResultPath::fromParts(dirText, scratch.paths.add(e.name));
-            r.IsDir = isDir;
+            Result r = matchOf(scratch, dirText, prefixLen, e.name, isDir);
             if (opts.NeedInfo) fillInfo(r, entryPath, dir, listing, i, target ? &*target : nullptr);
-            scratch.found.push_back(r);
-            if (scratch.found.size() >= kPublishEvery) publish(w, scratch.found);
+            recordMatch(w, scratch.found, r);
         }
 
-        if (isDir) w.pushDir(DirTask{entryPath, hold ? self : nullptr, prefixLen});
+        if (isDir) {
+            if (!kept) kept = w.handles.keep(*self);
+            w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr});
+        }
     }
+    publish(w, scratch.found);
+}
+
+// Lets the handles know when the worker is done with its directory,
+// however processDir ends.
+struct Reading {
+    DirHandles& handles;
+    OpenDir& dir;
+    ~Reading() { handles.doneReading(dir); }
+};
+
+}  // namespace
+
+void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
+    if (w.shouldStop()) return;
+
+    task.path->build(scratch.dirPath, scratch.chain);
+    const std::shared_ptr<OpenDir> self = openTask(w, task, scratch.dirPath);
+    if (!self) return;
+    Reading reading{w.handles, *self};
+
+    if (w.opts.FollowLinks && !firstVisit(w, self->dir())) return;
+
+    if (!platform::readDir(self->dir(), scratch.dirPath, scratch.listing)) {
+        w.counters.errors.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    w.counters.dirs.fetch_add(1, std::memory_order_relaxed);
+
+    examineEntries(w, task, self, scratch);
 }
 
 }  // namespace dh::walk

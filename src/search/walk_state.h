@@ -1,13 +1,13 @@
 // The state one call of Walk shares between its workers and its reporter,
 // and the reading of one directory that the workers do. Internal to the
-// walk (walk.cpp, walk_dir.cpp) and its tests.
+// walk (walk*.cpp) and its tests. Each piece of shared state that needs a
+// lock keeps it, and the fields it guards, private to its own small type:
+// DirStack, SharedResults, DirHandles, VisitedSet, WorkerPool.
 #pragma once
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "search/dir_closer.h"
+#include "search/dir_handles.h"
+#include "search/dir_stack.h"
 #include "search/path_store.h"
 #include "search/walk.h"
+#include "search/walk_results.h"
+#include "search/worker_pool.h"
 
 namespace dh::walk {
 
@@ -37,79 +40,69 @@ private:
     std::array<Shard, 16> shards_;
 };
 
-// A directory waiting to be read. While its parent is still open, it is
-// opened relative to it: the kernel then resolves one name instead of
-// every element of a long path.
-struct DirTask {
-    std::string path;                             // absolute
-    std::shared_ptr<const platform::Dir> parent;  // open parent, when one is held
-    size_t nameAt = 0;                            // where the last element starts in `path`
+// The walk's counters, added to without a lock.
+struct Counters {
+    // Apart from the locks' lines, which every push and pop touches.
+    alignas(64) std::atomic<int64_t> dirs{0};
+    std::atomic<int64_t> files{0};
+    std::atomic<int64_t> errors{0};
+    std::atomic<int64_t> skipped{0};
 };
 
 struct WalkState {
-    WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex)
-        : cancel(std::move(c)), opts(o), matcher(m), excludes(std::move(ex)) {}
+    WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex,
+              std::string root, int64_t handleBudget, int64_t workers);
 
     // Read-only while the workers run.
     const std::stop_token cancel;
     const WalkOptions& opts;
     const Matcher& matcher;
     const std::vector<std::string> excludes;
-    bool shortReadEnds = false;                    // see platform::shortReadEndsListing
 
-    // Declared before anything that holds a directory, so it outlives them.
-    DirCloser closer;
-    std::atomic<int64_t> liveWorkers{0};  // the last worker to end finishes the closer
-
-    // Guarded by mu.
-    std::mutex mu;
-    std::condition_variable cv;  // dirStack or pending changed
-    std::vector<DirTask> dirStack;
-    int64_t pending = 0;
-
-    // Guarded by resultsMu, apart from the stack's lock. Workers add their
-    // matches a directory (or a few thousand matches) at a time.
-    std::mutex resultsMu;
-    ResultList results;
-    size_t sent = 0;  // how many the hand-overs have taken
-    PathStore paths;  // the text of finished workers' matches
-
-    std::atomic<bool> stopped{false};  // MaxResults matches recorded
-    // Apart from the mutex's line, which every push and pop touches.
-    alignas(64) std::atomic<int64_t> dirs{0};
-    std::atomic<int64_t> files{0};
-    std::atomic<int64_t> errors{0};
-    std::atomic<int64_t> skipped{0};
-    std::atomic<int64_t> matched{0};  // matches recorded
-    std::atomic<int64_t> tickets{0};  // matches offered, counted only under a limit
-    std::atomic<int> heldDirs{0};     // directories kept open for their children
+    // Declared before the stack, whose tasks hold directories it owns.
+    DirHandles handles;
+    DirStack stack;
+    SharedResults results;
+    Counters counters;
     VisitedSet visited;
+    std::atomic<int64_t> tickets{0};   // matches offered, counted only under a limit
+    std::atomic<bool> stopped{false};  // MaxResults matches recorded
+    std::atomic<bool> outOfMemory{false};
+    WorkerPool* pool = nullptr;  // grown as directories are pushed
 
+    // Adds a directory to read, and starts another worker when none waits.
     void pushDir(DirTask task);
     // Takes the newest directory into `out`; false when the walk is complete.
-    bool popDir(DirTask& out);
-    void finishDir();
+    bool popDir(DirTask& out) { return stack.pop(out); }
+    void finishDir() { stack.finish(); }
     // Whether one more match may be recorded under MaxResults.
     bool takeTicket();
-    // The context is cancelled, or the match limit has been reached.
+    // An allocation failed: the walk stops and fails.
+    void failOutOfMemory() { outOfMemory.store(true, std::memory_order_relaxed); }
+    // The context is cancelled, the match limit has been reached, or the
+    // walk has failed.
     bool shouldStop() const {
-        return cancel.stop_requested() ||
+        return cancel.stop_requested() || outOfMemory.load(std::memory_order_relaxed) ||
                (opts.MaxResults > 0 && stopped.load(std::memory_order_relaxed));
     }
 };
 
 // What one worker keeps from directory to directory, so that reading a
-// directory allocates nothing that outlives it.
+// directory allocates nothing that outlives it. Empty until the worker
+// reads its first directory.
 struct Scratch {
     platform::Listing listing;
+    std::string dirPath;                 // the directory being read
+    std::vector<const DirPath*> chain;   // for building dirPath
     std::string path;            // the entry path being built
     std::string lowerName;       // a directory's lower-cased name
-    std::vector<Result> found;   // matches not yet added to the result list
+    std::vector<Result> found;   // matches not yet added to the shared results
     PathStore paths;             // the text of this worker's matches, never moved
 };
 
 // Reads the directory of `task`: records its matches, pushes its
-// subdirectories and adds to the counters.
+// subdirectories and adds to the counters. Throws std::bad_alloc when out
+// of memory.
 void processDir(WalkState& w, DirTask& task, Scratch& scratch);
 
 // Whether an entry of these kind flags is a link, to be followed or skipped.

@@ -88,7 +88,7 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths, unsigned se
     std::mt19937 rng(seed);
     std::shuffle(paths.begin(), paths.end(), rng);
     std::vector<Result> rs;
-    for (auto& p : paths) rs.push_back(Result{p, 0, {}, false});
+    for (auto& p : paths) rs.push_back(Result{ResultPath(p), 0, {}, false});
     sortResults(rs);
     std::vector<std::string> out;
     for (auto& r : rs) out.emplace_back(r.Path);
@@ -166,7 +166,7 @@ TEST(SortResults, WalkOrderAgreesWithReference) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
         std::vector<std::string> paths = walkOrderTree(seed, 3000);
         std::vector<Result> rs;
-        for (auto& p : paths) rs.push_back(Result{p, 0, {}, false});
+        for (auto& p : paths) rs.push_back(Result{ResultPath(p), 0, {}, false});
         std::vector<std::string> want = paths;
         std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
             std::string ka = text::toLower(a), kb = text::toLower(b);
@@ -181,7 +181,7 @@ TEST(SortResults, WalkOrderAgreesWithReference) {
 }
 
 TEST(SortResults, KeepsEachResultWithItsFields) {
-    std::vector<Result> rs = {{"/b", 2, {}, true}, {"/A", 1, {}, false}, {"/c", 3, {}, false}};
+    std::vector<Result> rs = {{ResultPath("/b"), 2, {}, true}, {ResultPath("/A"), 1, {}, false}, {ResultPath("/c"), 3, {}, false}};
     sortResults(rs);
     ASSERT_EQ(rs.size(), 3u);
     EXPECT_EQ(rs[0].Path, "/A");
@@ -229,7 +229,7 @@ ManyResults manyResults(unsigned trees) {
     int64_t size = 1;
     for (const std::string& p : m.paths) {
         size = size * 7 % 100003;
-        m.results.push_back(Result{p, size, FileTime{1700000000 + size * 997, 0, true}, size % 3 == 0});
+        m.results.push_back(Result{ResultPath(p), size, FileTime{1700000000 + size * 997, 0, true}, size % 3 == 0});
     }
     return m;
 }

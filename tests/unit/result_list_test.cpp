@@ -5,11 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace dh {
 namespace {
+
+// A path views text owned elsewhere: it is never made from a temporary
+// string, and never made implicitly.
+static_assert(!std::is_constructible_v<ResultPath, std::string&&>);
+static_assert(!std::is_constructible_v<ResultPath, std::string>);
+static_assert(!std::is_convertible_v<std::string_view, ResultPath>);
+static_assert(!std::is_convertible_v<const char*, ResultPath>);
+static_assert(!std::is_convertible_v<const std::string&, ResultPath>);
+static_assert(std::is_constructible_v<ResultPath, const std::string&>);
 
 Result numbered(size_t i) {
     static const std::string dir = "/d/";

@@ -20,7 +20,6 @@
 
 #include "platform/fs.h"
 #include "platform/platform.h"
-#include "search/dir_closer.h"
 #include "walk_tree.h"
 
 namespace dh {
@@ -554,10 +553,28 @@ TEST(WalkCallbacks, NoMatchesMeansNoHandOver) {
     EXPECT_EQ(matchCalls, 0);
 }
 
+// Running out of memory while handing matches over, on the reporter's
+// thread or in the final hand-over, fails the walk; it never ends the
+// process, and every thread has ended when Walk returns.
+TEST(WalkMemory, AnAllocationFailureInAHandOverFailsTheWalk) {
+    TempTree t;
+    for (int d = 0; d < 20; ++d)
+        for (int f = 0; f < 50; ++f) t.file(numbered("d", d, "/f", f));
+    for (int64_t workers : {1, 3}) {
+        WalkOptions o;
+        o.Root = t.root();
+        o.Workers = workers;
+        o.OnMatches = [](std::vector<Result>) { throw std::bad_alloc(); };
+        auto out = Walk({}, o);
+        ASSERT_FALSE(out.has_value()) << workers;
+        EXPECT_TRUE(out.error().is(ErrorKind::OutOfMemory));
+        EXPECT_EQ(out.error().text(), "search: out of memory");
+    }
+}
+
 // Directories whose listings take several reads, with names long enough
 // that a read can end just short of the room of one more entry: every
-// entry is found, whether or not the file system lets the walk skip the
-// read that confirms the end. Also on a tmpfs (/dev/shm) when there is one.
+// entry is found. Also on a tmpfs (/dev/shm) when there is one.
 TEST(WalkListing, LargeListingsAreReadToTheEnd) {
     std::vector<std::string> bases = {""};
     if (fs::is_directory("/dev/shm")) bases.push_back("/dev/shm");
@@ -615,34 +632,6 @@ TEST(WalkDescriptors, EveryDirectoryIsClosedWhenTheWalkReturns) {
         WalkOutput out = walkOk(o);
         EXPECT_EQ(openDescriptors(), before) << "workers " << c.workers << " max " << c.maxResults;
         EXPECT_EQ(out.Results.size(), c.maxResults ? 7u : 600u);
-    }
-}
-
-TEST(WalkDescriptors, TheCloserKeepsFewDirectoriesWaiting) {
-    if (openDescriptors() < 0) GTEST_SKIP() << "no /proc/self/fd";
-    TempTree t;
-    t.dir("d");
-    const int before = openDescriptors();
-    {
-        walk::DirCloser closer;
-        // Nobody runs the closer yet: beyond a bound, directories close at once.
-        for (int i = 0; i < 2000; ++i) {
-            auto d = platform::openDir(t.path("d"));
-            ASSERT_TRUE(d.has_value());
-            closer.add(std::make_unique<const platform::Dir>(std::move(*d)));
-        }
-        const int waiting = openDescriptors() - before;
-        EXPECT_GT(waiting, 0);
-        EXPECT_LE(waiting, 300);
-        std::thread runner([&] { closer.run(); });
-        closer.finish();
-        runner.join();
-        EXPECT_EQ(openDescriptors(), before);
-        // Once run() has ended, a directory added is closed at once.
-        auto d = platform::openDir(t.path("d"));
-        ASSERT_TRUE(d.has_value());
-        closer.add(std::make_unique<const platform::Dir>(std::move(*d)));
-        EXPECT_EQ(openDescriptors(), before);
     }
 }
 

@@ -59,11 +59,8 @@ std::string flagsText(uint8_t f) {
         if (f & bit) s += s.empty() ? word : std::string("|") + word;
     };
     add(k::Directory, "Directory");
-    add(k::Symlink, "Symlink");
-    add(k::Irregular, "Irregular");
+    add(k::Link, "Link");
     add(k::Hidden, "Hidden");
-    add(k::System, "System");
-    add(k::DirAttr, "DirAttr");
     return s.empty() ? "none" : s;
 }
 
@@ -82,24 +79,23 @@ void classification() {
     };
     const Case cases[] = {
         {"plain file", ARCHIVE, 0, 0, false},
-        {"directory", DIR, 0, k::Directory | k::DirAttr, false},
+        {"directory", DIR, 0, k::Directory, false},
         {"hidden file", ARCHIVE | win::kAttrHidden, 0, k::Hidden, false},
-        {"system directory", DIR | win::kAttrSystem, 0, k::Directory | k::System | k::DirAttr, false},
-        {"tag without the reparse attribute", DIR, win::kTagSymlink, k::Directory | k::DirAttr, false},
-        {"symbolic link to a file", RP | ARCHIVE, win::kTagSymlink, k::Symlink, true},
-        {"symbolic link to a directory", RP | DIR, win::kTagSymlink, k::Symlink | k::DirAttr, true},
-        {"junction", RP | DIR, win::kTagMountPoint, k::Irregular | k::DirAttr, true},
-        {"hidden junction", RP | DIR | win::kAttrHidden, win::kTagMountPoint,
-         k::Irregular | k::Hidden | k::DirAttr, true},
-        {"other name surrogate on a directory", RP | DIR, kTagLxSymlink, k::Irregular | k::DirAttr, true},
-        {"other name surrogate on a file", RP, kTagLxSymlink, k::Irregular, false},
-        {"junction tag without the directory attribute", RP, win::kTagMountPoint, k::Irregular, false},
-        {"cloud placeholder directory", RP | DIR, kTagCloud, k::Directory | k::Irregular | k::DirAttr, false},
-        {"cloud placeholder file", RP | ARCHIVE, kTagCloud, k::Irregular, false},
+        {"system directory", DIR | win::kAttrSystem, 0, k::Directory | k::Hidden, false},
+        {"tag without the reparse attribute", DIR, win::kTagSymlink, k::Directory, false},
+        {"symbolic link to a file", RP | ARCHIVE, win::kTagSymlink, k::Link, true},
+        {"symbolic link to a directory", RP | DIR, win::kTagSymlink, k::Link, true},
+        {"junction", RP | DIR, win::kTagMountPoint, k::Link, true},
+        {"hidden junction", RP | DIR | win::kAttrHidden, win::kTagMountPoint, k::Link | k::Hidden, true},
+        {"other name surrogate on a directory", RP | DIR, kTagLxSymlink, k::Link, true},
+        {"other name surrogate on a file", RP, kTagLxSymlink, 0, false},
+        {"junction tag without the directory attribute", RP, win::kTagMountPoint, 0, false},
+        {"cloud placeholder directory", RP | DIR, kTagCloud, k::Directory, false},
+        {"cloud placeholder file", RP | ARCHIVE, kTagCloud, 0, false},
         {"deduplicated file", RP | ARCHIVE, win::kTagDedup, 0, false},
         {"AF_UNIX socket", RP, win::kTagAfUnix, 0, false},
         // What Wine shows for a Linux symbolic link to a directory.
-        {"reparse directory with tag 0", RP | DIR, 0, k::Directory | k::Irregular | k::DirAttr, false},
+        {"reparse directory with tag 0", RP | DIR, 0, k::Directory, false},
     };
     for (const Case& c : cases) {
         uint8_t got = win::kindFlags(c.attrs, c.tag);
@@ -312,7 +308,7 @@ void listingOfTree(const std::string& root) {
     }
     if (byName.count("sub")) {
         uint8_t f = listing.entries[byName["sub"]].flags;
-        check(f == (k::Directory | k::DirAttr), "sub is a directory: " + flagsText(f));
+        check(f == k::Directory, "sub is a directory: " + flagsText(f));
         auto info = dh::platform::entryInfo(*dir, listing, byName["sub"], root + "\\sub");
         check(info && info->size == 0, "a directory's size is 0");
     }
@@ -333,9 +329,10 @@ void listingOfTree(const std::string& root) {
     // (Paths are opened literally, so ".." would name an entry: the second way
     // goes through the parent's handle.)
     auto parent = dh::platform::openDir(root.substr(0, root.rfind('\\')));
-    auto again = parent ? dh::platform::openDirAt(*parent, root.substr(root.rfind('\\') + 1))
+    auto again = parent ? dh::platform::openDirAt(*parent, root.substr(root.rfind('\\') + 1),
+                                                  dh::platform::Links::Refuse)
                         : dh::Expected<dh::platform::Dir>(std::unexpected(parent.error()));
-    auto subDir = dh::platform::openDirAt(*dir, "sub");
+    auto subDir = dh::platform::openDirAt(*dir, "sub", dh::platform::Links::Refuse);
     auto k1 = dh::platform::dirKey(*dir);
     auto k2 = again ? dh::platform::dirKey(*again) : dh::Expected<std::string>(std::unexpected(dh::Error("x")));
     auto k3 = subDir ? dh::platform::dirKey(*subDir) : dh::Expected<std::string>(std::unexpected(dh::Error("x")));
@@ -347,6 +344,14 @@ void listingOfTree(const std::string& root) {
         for (char c : *k1) colons += c == ':';
         check(colons == 2, "key has three numbers: " + *k1);
     }
+
+    // Opening below an open directory, by one element or by a path.
+    for (dh::platform::Links links : {dh::platform::Links::Refuse, dh::platform::Links::Follow}) {
+        auto below = dh::platform::openDirBelow(*dir, "sub", links);
+        auto kb = below ? dh::platform::dirKey(*below) : dh::Expected<std::string>(std::unexpected(below.error()));
+        check(kb && k3 && *kb == *k3, "openDirBelow reaches sub: " + (kb ? *kb : kb.error().text()));
+    }
+    check(!dh::platform::handlesLeft().has_value(), "no limit on open handles");
 
     auto notThere = dh::platform::openDir(root + "\\missing");
     check(!notThere, "opening a missing directory fails");
@@ -371,6 +376,15 @@ void longPaths(const std::string& root) {
     check(dh::platform::readDir(*dir, path, listing).has_value() && listing.entries.size() == 1 &&
               listing.entries[0].name == "deep.txt",
           "listing beyond MAX_PATH");
+    auto base = dh::platform::openDir(root);
+    if (base) {
+        for (dh::platform::Links links : {dh::platform::Links::Refuse, dh::platform::Links::Follow}) {
+            auto below = dh::platform::openDirBelow(*base, path.substr(root.size() + 1), links);
+            dh::platform::Listing deep;
+            check(below && dh::platform::readDir(*below, path, deep).has_value() && deep.entries.size() == 1,
+                  "openDirBelow beyond MAX_PATH" + (below ? std::string() : ": " + below.error().text()));
+        }
+    }
     auto info = dh::platform::lookupPath(path + "\\deep.txt");
     check(info && info->size == 3, "lookupPath beyond MAX_PATH");
     auto abs = dh::platform::absolutePath(path + "\\.\\x\\..");

@@ -1,12 +1,11 @@
 // Standard streams and process set-up on Linux: the streams are the ones
 // the process was started with, so attaching and releasing do nothing.
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <errno.h>
 #include <cstring>
 #include <thread>
 
@@ -16,37 +15,21 @@ namespace dh::platform {
 
 namespace {
 
-// A search that lists a million paths allocates a few hundred megabytes in
-// small pieces; faulting that memory in 4 KiB pages costs more than the
-// walk itself on virtual machines. glibc backs the heap with huge pages and
-// grows it in large steps when asked through its tunables, which it reads
-// only at start-up: so the command line starts itself once more with them.
-void restartWithLargeHeapSteps(const std::vector<std::string>& args) {
-    static const char kTunables[] = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
-    const char* current = getenv("GLIBC_TUNABLES");
-    if (current && std::strstr(current, "glibc.malloc.hugetlb")) return;  // already done, or the user's choice
-    if (args.empty()) return;                                            // the desktop face
-    for (const std::string& a : args)
-        if (a == "--identify") return;
-    std::string value = current && *current ? std::string(current) + ":" + kTunables : kTunables;
-    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-    std::vector<char*> argv;
-    std::string self = "/proc/self/exe";
-    static std::string program;
-    program = program_invocation_name;
-    argv.push_back(program.data());
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(self.c_str(), argv.data());
-    // The restart failed: carry on as we are, with the environment as it was.
-    if (current) setenv("GLIBC_TUNABLES", current, 1);
-    else unsetenv("GLIBC_TUNABLES");
+// The command line may keep a directory open for every level of a deep
+// tree: let it have the descriptors the system allows, not just the
+// customary soft limit (only descriptors it opens count; the walk's budget
+// still leaves room for the rest of the process).
+void raiseOpenFileLimit() {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur >= rl.rlim_max) return;
+    rl.rlim_cur = rl.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &rl);
 }
 
 }  // namespace
 
 void initProcess(std::vector<std::string>& args) {
-    restartWithLargeHeapSteps(args);
+    if (!args.empty()) raiseOpenFileLimit();
     // A closed pipe must surface as a failed write that we report, not as a
     // silent death by signal.
     signal(SIGPIPE, SIG_IGN);

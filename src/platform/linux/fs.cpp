@@ -1,14 +1,18 @@
-// Directories on Linux: opened with O_DIRECTORY, listed with getdents64 into
-// one growing buffer per reader, kinds from d_type; an entry is stat'ed only
-// when the walk asks for its size and time or d_type cannot tell its kind.
+// Directories on Linux: opened with O_DIRECTORY, relative to an open parent
+// where there is one (with O_NOFOLLOW or openat2's RESOLVE_NO_SYMLINKS when
+// links are refused), listed with getdents64 into one growing buffer per
+// reader, kinds from d_type; an entry is stat'ed only when the walk asks for
+// its size and time or d_type cannot tell its kind.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -16,7 +20,6 @@
 #include <string.h>
 
 #include "platform/fs.h"
-#include "platform/linux/mountinfo.h"
 
 namespace dh::platform {
 
@@ -25,9 +28,6 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 // Room asked of each getdents64 call.
 constexpr size_t kReadChunk = 64 * 1024;
-// The largest record getdents64 writes: the header, a name of NAME_MAX
-// bytes and its terminator, rounded up to eight.
-constexpr size_t kLargestRecord = (offsetof(struct dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 // Longest relative path handed to one openat when a path is opened in steps;
 // well below PATH_MAX, and every name is at most NAME_MAX bytes.
 constexpr size_t kStepLimit = 3000;
@@ -70,8 +70,8 @@ struct CName {
 bool isHiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
 uint8_t flagsOfMode(mode_t mode) {
-    if (S_ISDIR(mode)) return kind::Directory | kind::DirAttr;
-    if (S_ISLNK(mode)) return kind::Symlink;
+    if (S_ISDIR(mode)) return kind::Directory;
+    if (S_ISLNK(mode)) return kind::Link;
     return 0;
 }
 
@@ -90,33 +90,90 @@ std::string_view baseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Opens an absolute path too long for one open(): from "/" downwards, a
-// few components at a time, each step relative to the previous one.
-int openInSteps(const std::string& path) {
-    int fd = ::open("/", kOpenFlags);
+// Opening a link as a directory without following it fails with ENOTDIR
+// (O_DIRECTORY wins over O_NOFOLLOW): tell it by ELOOP, as openat2 does.
+int refusedErrno(int at, const char* rel, int err) {
+    struct stat st;
+    if (err == ENOTDIR && ::fstatat(at, rel, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
+    return err;
+}
+
+// Cleared once the kernel has said it has no openat2 (before Linux 5.6).
+std::atomic<bool> haveOpenat2{true};
+
+// Opens the relative path `rel` below `base` in one call. Refusing links,
+// every element is checked: openat2 with RESOLVE_NO_SYMLINKS, or without
+// openat2 one openat with O_NOFOLLOW per element.
+int openRelative(int base, const char* rel, bool refuse) {
+    if (!refuse) return ::openat(base, rel, kOpenFlags);
+    if (haveOpenat2.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = static_cast<uint64_t>(kOpenFlags);
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        long fd = ::syscall(SYS_openat2, base, rel, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno != ENOSYS) {
+            errno = refusedErrno(base, rel, errno);
+            return -1;
+        }
+        haveOpenat2.store(false, std::memory_order_relaxed);
+    }
+    if (!std::strchr(rel, '/')) {
+        int fd = ::openat(base, rel, kOpenFlags | O_NOFOLLOW);
+        if (fd < 0) errno = refusedErrno(base, rel, errno);
+        return fd;
+    }
+    std::string element;
+    int fd = base;
+    for (const char* p = rel; fd >= 0 && *p;) {
+        const char* end = std::strchr(p, '/');
+        if (!end) end = p + std::strlen(p);
+        element.assign(p, end);
+        p = *end ? end + 1 : end;
+        if (element.empty()) continue;
+        int next = ::openat(fd, element.c_str(), kOpenFlags | O_NOFOLLOW);
+        if (next < 0) errno = refusedErrno(fd, element.c_str(), errno);
+        if (fd != base) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+        }
+        fd = next;
+    }
+    return fd == base ? ::openat(base, ".", kOpenFlags) : fd;
+}
+
+// Opens the relative path `rel` below `base`, a few thousand bytes at a
+// time so that each call stays within PATH_MAX, each step relative to the
+// one before.
+int openInSteps(int base, std::string_view rel, bool refuse) {
     std::string chunk;
+    int fd = base;
     size_t i = 0;
-    while (fd >= 0) {
-        while (i < path.size() && path[i] == '/') ++i;
-        if (i >= path.size()) break;
+    for (;;) {
+        while (i < rel.size() && rel[i] == '/') ++i;
+        if (i >= rel.size()) break;
         chunk.clear();
-        while (i < path.size()) {
-            size_t end = path.find('/', i);
-            if (end == std::string::npos) end = path.size();
+        while (i < rel.size()) {
+            size_t end = rel.find('/', i);
+            if (end == std::string_view::npos) end = rel.size();
             size_t len = end - i;
             if (!chunk.empty() && chunk.size() + 1 + len > kStepLimit) break;
             if (!chunk.empty()) chunk.push_back('/');
-            chunk.append(path, i, len);
+            chunk.append(rel, i, len);
             i = end;
-            while (i < path.size() && path[i] == '/') ++i;
+            while (i < rel.size() && rel[i] == '/') ++i;
         }
-        int next = ::openat(fd, chunk.c_str(), kOpenFlags);
-        int err = errno;
-        ::close(fd);
-        errno = err;
+        int next = openRelative(fd, chunk.c_str(), refuse);
+        if (fd != base) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+        }
         fd = next;
+        if (fd < 0) return fd;
     }
-    return fd;
+    return fd == base ? ::openat(base, ".", kOpenFlags) : fd;
 }
 
 int openPath(const std::string& path) {
@@ -124,7 +181,20 @@ int openPath(const std::string& path) {
         int fd = ::open(path.c_str(), kOpenFlags);
         if (fd >= 0 || errno != ENAMETOOLONG) return fd;
     }
-    return openInSteps(path);
+    int root = ::open("/", kOpenFlags);
+    if (root < 0) return root;
+    int fd = openInSteps(root, path, false);
+    int err = errno;
+    ::close(root);
+    errno = err;
+    return fd;
+}
+
+// The failure of an open that refused links: a link met is its own kind.
+Error openError(std::string_view path, int err, bool refuse) {
+    Error e = sysError("open", path, err);
+    if (refuse && err == ELOOP) return Error(e.text(), ErrorKind::Link);
+    return e;
 }
 
 }  // namespace
@@ -142,22 +212,56 @@ Expected<Dir> openDir(const std::string& path) {
     return Dir(fd);
 }
 
-Expected<Dir> openDirAt(const Dir& parent, std::string_view name) {
+Expected<Dir> openDirAt(const Dir& parent, std::string_view name, Links links) {
+    const bool refuse = links == Links::Refuse;
     CName c(name);
     if (!c.ok) return fail(sysError("open", name, ENAMETOOLONG));
-    int fd = ::openat(static_cast<int>(parent.handle()), c.buf, kOpenFlags);
-    if (fd < 0) return fail(sysError("open", name, errno));
+    const int at = static_cast<int>(parent.handle());
+    int fd = ::openat(at, c.buf, kOpenFlags | (refuse ? O_NOFOLLOW : 0));
+    if (fd < 0) return fail(openError(name, refuse ? refusedErrno(at, c.buf, errno) : errno, refuse));
     return Dir(fd);
 }
 
-Status readDir(const Dir& dir, const std::string& path, Listing& out, bool shortReadEnds) {
+Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links) {
+    const bool refuse = links == Links::Refuse;
+    const int at = static_cast<int>(base.handle());
+    int fd;
+    if (path.size() < PATH_MAX) {
+        std::string rel(path);
+        fd = openRelative(at, rel.c_str(), refuse);
+        if (fd < 0 && errno == ENAMETOOLONG) fd = openInSteps(at, path, refuse);
+    } else {
+        fd = openInSteps(at, path, refuse);
+    }
+    if (fd < 0) return fail(openError(path, errno, refuse));
+    return Dir(fd);
+}
+
+std::optional<int64_t> handlesLeft() {
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    // Descriptors open now: the entries of /proc/self/fd, less the one
+    // that lists them. Without /proc, assume the three standard streams.
+    int64_t open = 3;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        open = -1;
+        while (const struct dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++open;
+        ::closedir(d);
+        if (open < 0) open = 3;
+    }
+    return static_cast<int64_t>(rl.rlim_cur) - open;
+}
+
+Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     const int fd = static_cast<int>(dir.handle());
     std::vector<char>& buf = out.storage;
     out.entries.clear();
     out.infos.clear();
 
     // Read every record first: names are pointed into the buffer, which may
-    // still move while it grows.
+    // still move while it grows. Only a read that returns nothing ends the
+    // listing: a pending signal (a stop, a debugger) can cut any read short.
     size_t used = 0;
     for (;;) {
         if (buf.size() - used < kReadChunk) buf.resize(used + kReadChunk);
@@ -168,9 +272,6 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out, bool short
         }
         if (n == 0) break;
         used += static_cast<size_t>(n);
-        // On a file system that fills every read, room left for the
-        // largest record means the directory has no more.
-        if (shortReadEnds && buf.size() - used >= kLargestRecord) break;
     }
 
     for (size_t off = 0; off < used;) {
@@ -182,10 +283,10 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out, bool short
         e.name = std::string_view(name, std::strlen(name));
         switch (d->d_type) {
         case DT_DIR:
-            e.flags = kind::Directory | kind::DirAttr;
+            e.flags = kind::Directory;
             break;
         case DT_LNK:
-            e.flags = kind::Symlink;
+            e.flags = kind::Link;
             break;
         case DT_UNKNOWN: {
             struct stat st;
@@ -247,55 +348,6 @@ Expected<std::string> dirKey(const Dir& dir) {
     int n = std::snprintf(buf, sizeof buf, "%llu:%llu", static_cast<unsigned long long>(st.st_dev),
                           static_cast<unsigned long long>(st.st_ino));
     return std::string(buf, static_cast<size_t>(n));
-}
-
-namespace {
-
-// File systems whose directory reads stop early only at the end: ext2-4,
-// XFS, Btrfs and tmpfs fill the caller's room entry by entry until it is
-// full. By the magic number statfs reports.
-bool fillsEveryRead(long magic) {
-    switch (static_cast<unsigned long>(magic)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0x01021994:  // tmpfs
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
-bool shortReadEndsListing(const Dir& root) {
-    const int fd = static_cast<int>(root.handle());
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0 || !fillsEveryRead(static_cast<long>(fs.f_type))) return false;
-
-    // The root's own path, links resolved, against the mount points.
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::string real(PATH_MAX, '\0');
-    ssize_t n = ::readlink(link, real.data(), real.size());
-    if (n <= 0 || static_cast<size_t>(n) >= real.size() || real[0] != '/') return false;
-    real.resize(static_cast<size_t>(n));
-
-    int mfd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (mfd < 0) return false;
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        ssize_t got = ::read(mfd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ::close(mfd);
-            if (got < 0) return false;
-            break;
-        }
-        text.append(chunk, static_cast<size_t>(got));
-    }
-    return !mountedBelow(text, real);
 }
 
 }  // namespace dh::platform

@@ -23,15 +23,17 @@ bool isIrregularType(uint32_t attrs, uint32_t tag) {
     return isReparse(attrs) && tag != kTagSymlink && tag != kTagDedup && tag != kTagAfUnix;
 }
 
+bool isLinkType(uint32_t attrs, uint32_t tag) {
+    if (isSymlinkType(attrs, tag)) return true;
+    return isIrregularType(attrs, tag) && !isDirectoryType(attrs, tag) && (attrs & kAttrDirectory) != 0;
+}
+
 uint8_t kindFlags(uint32_t attrs, uint32_t tag) {
     if (!isReparse(attrs)) tag = 0;
     uint8_t flags = 0;
     if (isDirectoryType(attrs, tag)) flags |= kind::Directory;
-    if (isSymlinkType(attrs, tag)) flags |= kind::Symlink;
-    if (isIrregularType(attrs, tag)) flags |= kind::Irregular;
-    if (attrs & kAttrHidden) flags |= kind::Hidden;
-    if (attrs & kAttrSystem) flags |= kind::System;
-    if (attrs & kAttrDirectory) flags |= kind::DirAttr;
+    if (isLinkType(attrs, tag)) flags |= kind::Link;
+    if (attrs & (kAttrHidden | kAttrSystem)) flags |= kind::Hidden;
     return flags;
 }
 

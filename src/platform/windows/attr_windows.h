@@ -1,6 +1,7 @@
-// Link and attribute tests: the kind flags of an entry from its Windows
-// attribute bits and reparse tag. Pure functions, so the rules can be
-// checked on plain values.
+// Link and attribute tests: the kind flags of an entry (platform/fs.h) from
+// its Windows attribute bits and reparse tag. Every Windows rule about
+// links, junctions and hidden entries lives here; pure functions, so the
+// rules can be checked on plain values.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,15 @@ bool isDirectoryType(uint32_t attrs, uint32_t tag);
 bool isSymlinkType(uint32_t attrs, uint32_t tag);
 // A reparse point whose tag is none of SYMLINK, DEDUP and AF_UNIX.
 bool isIrregularType(uint32_t attrs, uint32_t tag);
+// A link to follow or skip: the symbolic-link type, or an irregular type
+// that is not a directory by itself but carries the directory attribute
+// (junctions and mounted folders). Other reparse points (cloud-file
+// placeholders, for example) are ordinary files and directories.
+bool isLinkType(uint32_t attrs, uint32_t tag);
 
-// The kind flags of platform/fs.h (Directory, Symlink, Irregular, Hidden,
-// System, DirAttr). `tag` only counts when the reparse attribute is set.
+// The kind flags of platform/fs.h: Directory, Link, and Hidden for the
+// hidden or the system attribute. `tag` only counts when the reparse
+// attribute is set.
 uint8_t kindFlags(uint32_t attrs, uint32_t tag);
 
 }  // namespace dh::platform::win

@@ -1,8 +1,12 @@
-// Directories on Windows: opened with FILE_FLAG_BACKUP_SEMANTICS through the
-// \\?\ form of their path, listed in batches with GetFileInformationByHandleEx
-// (FileFullDirectoryInfo), which brings every entry's name, attributes,
-// reparse tag, size and last-write time, so no entry needs a call of its own.
+// Directories on Windows: the root opened with FILE_FLAG_BACKUP_SEMANTICS
+// through the \\?\ form of its path, every other directory relative to its
+// open parent with NtCreateFile (its RootDirectory), refusing reparse points
+// unless links are followed; listed in batches with
+// GetFileInformationByHandleEx (FileFullDirectoryInfo), which brings every
+// entry's name, attributes, reparse tag, size and last-write time, so no
+// entry needs a call of its own.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstring>
 
@@ -51,6 +55,107 @@ HANDLE openDirectoryHandle(const std::wstring& path) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// NtCreateFile and its status translation, from ntdll, which every process
+// has loaded.
+struct Ntdll {
+    using CreateFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+    using ToDosFn = ULONG(NTAPI*)(NTSTATUS);
+    CreateFn create = nullptr;
+    ToDosFn toDos = nullptr;
+};
+
+const Ntdll& ntdll() {
+    static const Ntdll fns = [] {
+        Ntdll n;
+        if (HMODULE m = GetModuleHandleW(L"ntdll.dll")) {
+            n.create = reinterpret_cast<Ntdll::CreateFn>(reinterpret_cast<void*>(GetProcAddress(m, "NtCreateFile")));
+            n.toDos = reinterpret_cast<Ntdll::ToDosFn>(reinterpret_cast<void*>(GetProcAddress(m, "RtlNtStatusToDosError")));
+        }
+        return n;
+    }();
+    return fns;
+}
+
+// Names longer than this many UTF-16 units do not fit one UNICODE_STRING.
+constexpr size_t kMaxNtName = 32767;
+
+// Opens the relative `name` below the open directory `base` as a directory.
+// With `reparse`, a reparse point is opened itself instead of what it
+// leads to. INVALID_HANDLE_VALUE and `err` on failure.
+HANDLE openRelative(HANDLE base, const std::wstring& name, bool reparse, DWORD& err) {
+    const Ntdll& nt = ntdll();
+    if (!nt.create || !nt.toDos) {
+        err = ERROR_PROC_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (name.size() > kMaxNtName) {
+        err = ERROR_FILENAME_EXCED_RANGE;
+        return INVALID_HANDLE_VALUE;
+    }
+    UNICODE_STRING us;
+    us.Buffer = const_cast<wchar_t*>(name.data());
+    us.Length = us.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &us, 0, base, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    constexpr ULONG kOpenExisting = 1;  // FILE_OPEN
+    ULONG options = FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT;
+    if (reparse) options |= FILE_OPEN_REPARSE_POINT;
+    NTSTATUS st = nt.create(&h, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
+                            kShareAll, kOpenExisting, options, nullptr, 0);
+    if (st < 0) {
+        err = nt.toDos(st);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// Volume serial number and file index: the same for every way to one file.
+bool sameFile(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Opens one element `name` below `base`. Refusing links, the reparse point
+// itself is opened and its attributes decide: a link is closed again and
+// refused; another reparse point (a cloud-file placeholder) is opened once
+// more the usual way, which must reach the same directory.
+Expected<Dir> openElement(HANDLE base, std::string_view name, bool refuse) {
+    std::wstring wname;
+    win::appendWide(wname, name);
+    DWORD err = 0;
+    HANDLE h = openRelative(base, wname, refuse, err);
+    if (h == INVALID_HANDLE_VALUE) return fail(win::sysError("open", name, err));
+    if (!refuse) return Dir(reinterpret_cast<intptr_t>(h));
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+        err = GetLastError();
+        CloseHandle(h);
+        return fail(win::sysError("open", name, err));
+    }
+    if (!(tag.FileAttributes & win::kAttrReparsePoint)) return Dir(reinterpret_cast<intptr_t>(h));
+    if (win::kindFlags(tag.FileAttributes, tag.ReparseTag) & kind::Link) {
+        CloseHandle(h);
+        return fail(Error("open " + std::string(name) + ": is a link", ErrorKind::Link));
+    }
+    HANDLE through = openRelative(base, wname, false, err);
+    if (through == INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return fail(win::sysError("open", name, err));
+    }
+    const bool same = sameFile(h, through);
+    CloseHandle(h);
+    if (!same) {
+        CloseHandle(through);
+        return fail(Error("open " + std::string(name) + ": is a link", ErrorKind::Link));
+    }
+    return Dir(reinterpret_cast<intptr_t>(through));
+}
+
 // Records of one batch are 8-byte aligned; so is this buffer.
 struct Batch {
     std::vector<uint64_t> words = std::vector<uint64_t>(kBatchBytes / sizeof(uint64_t));
@@ -73,26 +178,42 @@ Expected<Dir> openDir(const std::string& path) {
     return Dir(reinterpret_cast<intptr_t>(h));
 }
 
-Expected<Dir> openDirAt(const Dir& parent, std::string_view name) {
-    std::wstring base(512, L'\0');
-    for (;;) {
-        DWORD n = GetFinalPathNameByHandleW(toHandle(parent), base.data(), static_cast<DWORD>(base.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return fail(win::sysError("open", name, GetLastError()));
-        if (n < base.size()) {
-            base.resize(n);
-            break;
-        }
-        base.resize(n + 1);
-    }
-    if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
-    win::appendWide(base, name);
-    HANDLE h = openDirectoryHandle(base);
-    if (h == INVALID_HANDLE_VALUE) return fail(win::sysError("open", name, GetLastError()));
-    return Dir(reinterpret_cast<intptr_t>(h));
+Expected<Dir> openDirAt(const Dir& parent, std::string_view name, Links links) {
+    return openElement(toHandle(parent), name, links == Links::Refuse);
 }
 
-Status readDir(const Dir& dir, const std::string& path, Listing& out, bool /*shortReadEnds*/) {
+Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links) {
+    if (links == Links::Follow) {
+        std::wstring wpath;
+        win::appendWide(wpath, path);
+        DWORD err = 0;
+        if (HANDLE h = openRelative(toHandle(base), wpath, false, err); h != INVALID_HANDLE_VALUE)
+            return Dir(reinterpret_cast<intptr_t>(h));
+        if (err != ERROR_FILENAME_EXCED_RANGE) return fail(win::sysError("open", path, err));
+    }
+    // Element by element, so that each is checked (or the path is too long
+    // for one call).
+    Dir cur;
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t end = path.find('\\', at);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > at) {
+            auto next = openElement(cur.isOpen() ? toHandle(cur) : toHandle(base), path.substr(at, end - at),
+                                    links == Links::Refuse);
+            if (!next) return fail(next.error());
+            cur = std::move(*next);
+        }
+        at = end + 1;
+    }
+    if (!cur.isOpen()) return fail(win::sysError("open", path, ERROR_INVALID_NAME));
+    return cur;
+}
+
+// Windows sets no per-process limit on open handles that a walk would meet.
+std::optional<int64_t> handlesLeft() { return std::nullopt; }
+
+Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     thread_local Batch batch;
     out.entries.clear();
     out.infos.clear();
@@ -171,9 +292,5 @@ Expected<Info> lookupPath(const std::string& path) {
 Expected<Info> lookupAt(const Dir&, std::string_view, std::string_view path) {
     return lookupPath(std::string(path));
 }
-
-// Every listing is read to its end: the batches of a directory query give
-// no such promise.
-bool shortReadEndsListing(const Dir&) { return false; }
 
 }  // namespace dh::platform

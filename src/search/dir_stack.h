@@ -1,0 +1,85 @@
+// The stack of directories the walk's workers share: the directories still
+// to be read, newest first, and how many are pushed and not yet finished,
+// so that the walk is complete exactly when that count reaches 0.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/dir_handles.h"
+
+namespace dh::walk {
+
+// The path of a directory waiting to be read: its whole text while that
+// is short, otherwise its parent's path and its own name. The directories
+// waiting in a deep tree thus share their ancestors' text instead of each
+// holding a copy of it, so that the memory they take grows with their
+// number, not with their number times the depth.
+class DirPath {
+public:
+    // The root: its whole absolute path.
+    static std::shared_ptr<const DirPath> root(std::string path);
+    // A subdirectory `name` of `parent`.
+    static std::shared_ptr<const DirPath> child(const std::shared_ptr<const DirPath>& parent, std::string_view name);
+
+    struct Token {};
+    DirPath(Token, std::shared_ptr<const DirPath> parent, std::string text, size_t nameAt, bool root)
+        : parent_(std::move(parent)), text_(std::move(text)), nameAt_(nameAt), root_(root) {}
+    // Lets go of a chain of parents one at a time: as deep as the tree.
+    ~DirPath();
+    DirPath(const DirPath&) = delete;
+    DirPath& operator=(const DirPath&) = delete;
+
+    bool isRoot() const { return root_; }
+    // The last element (the root's whole path).
+    std::string_view name() const { return std::string_view(text_).substr(nameAt_); }
+    // Writes the whole path into `out`; `chain` is scratch room.
+    void build(std::string& out, std::vector<const DirPath*>& chain) const;
+
+private:
+    // Paths up to this long are kept whole.
+    static constexpr size_t kWhole = 256;
+
+    std::shared_ptr<const DirPath> parent_;  // none when text_ is the whole path
+    std::string text_;                       // the whole path, or one element
+    size_t nameAt_;                          // where the last element starts in text_
+    bool root_;
+};
+
+// A directory waiting to be read.
+struct DirTask {
+    std::shared_ptr<const DirPath> path;
+    std::shared_ptr<OpenDir> parent;  // kept open for it, or none
+};
+
+class DirStack {
+public:
+    // Starts with `root` alone, pending.
+    explicit DirStack(DirTask root);
+
+    // Adds a directory. True when no worker was waiting for one.
+    bool push(DirTask task);
+    // Takes the newest directory into `out`, waiting while the stack is
+    // empty and directories are being read; false once the walk is complete.
+    bool pop(DirTask& out);
+    // A directory taken by pop is done with: read, or given up.
+    void finish();
+    // Calls `visit` with the directory kept open for each waiting task.
+    void forEachParent(const std::function<void(OpenDir&)>& visit);
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;  // tasks_ or pending_ changed
+    std::vector<DirTask> tasks_;
+    int64_t pending_ = 0;  // in tasks_ or being read
+    int64_t idle_ = 0;     // workers waiting in pop
+};
+
+}  // namespace dh::walk

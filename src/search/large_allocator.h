@@ -1,0 +1,48 @@
+// An allocator for arrays that can grow large (the indexes of a million
+// results): from a large block of the platform once an array takes 2 MiB,
+// so that filling it costs one page fault per 2 MiB; from the heap below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace dh {
+
+template <class T>
+struct LargeAllocator {
+    using value_type = T;
+
+    LargeAllocator() = default;
+    template <class U>
+    LargeAllocator(const LargeAllocator<U>&) {}
+
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        const size_t bytes = n * sizeof(T);
+        if (bytes < platform::kLargePage) return static_cast<T*>(::operator new(bytes));
+        platform::LargeBlock b = platform::allocateLarge(bytes);
+        if (!b.data) throw std::bad_alloc();
+        return static_cast<T*>(b.data);
+    }
+
+    void deallocate(T* p, size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < platform::kLargePage) {
+            ::operator delete(p);
+            return;
+        }
+        const size_t size = (bytes + platform::kLargePage - 1) / platform::kLargePage * platform::kLargePage;
+        platform::LargeBlock b{p, size};
+        platform::freeLarge(b);
+    }
+
+    template <class U>
+    bool operator==(const LargeAllocator<U>&) const {
+        return true;
+    }
+};
+
+}  // namespace dh

@@ -1,0 +1,41 @@
+// The matches of one walk, shared by its workers, which add a directory's
+// matches at a time, and its reporter, which takes the ones added since its
+// last hand-over. The text of the paths moves here from each worker when
+// the worker ends.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "search/path_store.h"
+#include "search/result.h"
+#include "search/result_list.h"
+
+namespace dh::walk {
+
+class SharedResults {
+public:
+    // Adds matches at the end. Throws std::bad_alloc when out of memory.
+    void add(std::span<const Result> found);
+    // The matches added since the last call, appended to `out`.
+    void takeNew(std::vector<Result>& out);
+    // Takes over the text that the matches' paths view.
+    void absorb(PathStore&& paths) noexcept;
+    // How many have been added.
+    int64_t count() const { return count_.load(std::memory_order_relaxed); }
+    // Hands everything over once the workers have ended.
+    void moveTo(ResultList& list, PathStore& paths);
+
+private:
+    std::mutex mu_;
+    ResultList list_;  // in the order of adding
+    size_t sent_ = 0;  // how many takeNew has taken
+    PathStore paths_;  // the text of ended workers' matches
+    std::atomic<int64_t> count_{0};
+};
+
+}  // namespace dh::walk

@@ -1,0 +1,220 @@
+// The walk's directory handles on real trees: the budget, keeping
+// directories for their subdirectories and releasing them when the budget
+// runs out, opening by path below the root, refusing links, and whole walks
+// under a low open-file limit.
+#include "search/dir_handles.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "search/walk.h"
+#include "walk_tree.h"
+
+namespace dh::walk {
+namespace {
+
+using test::TempTree;
+using platform::Links;
+
+// Descriptors open in this process.
+int openDescriptors() {
+    std::error_code ec;
+    int n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+TEST(HandleBudget, LeavesRoomForTheRestOfTheProcessAndNeverStarvesTheWalk) {
+    struct Case {
+        std::optional<int64_t> left;
+        int64_t workers;
+        int64_t want;
+    } cases[] = {
+        {std::nullopt, 4, 65536},  // no limit: as many as can help
+        {1000000, 2, 65536},
+        {20000, 2, 19982},  // 16 for the rest, 2 for the workers' second descriptors
+        {29, 3, 19},        // ulimit -n 32: a quarter kept back for each
+        {13, 3, 7},
+        {5, 8, 3},
+        {1, 1, 2},  // the root and one directory being read, whatever is left
+        {0, 1, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handleBudget(c.left, c.workers), c.want) << (c.left ? *c.left : -1) << " left, " << c.workers;
+}
+
+// root/a/b/c/... with `depth` levels, names "l0", "l1", ...
+std::vector<std::string> chain(TempTree& t, int depth) {
+    std::vector<std::string> paths{t.root()};
+    std::string rel;
+    for (int i = 0; i < depth; ++i) {
+        rel += (rel.empty() ? "" : "/") + std::string("l") + std::to_string(i);
+        t.dir(rel);
+        paths.push_back(t.path(rel));
+    }
+    return paths;
+}
+
+TEST(DirHandles, KeptDirectoriesAreReleasedWhenTheBudgetRunsOutAndChildrenOpenByPath) {
+    TempTree t;
+    const std::vector<std::string> p = chain(t, 8);
+    const int before = openDescriptors();
+    {
+        DirHandles h(6, 1, Links::Refuse);
+        auto root = h.open(p[0], 0, nullptr);
+        ASSERT_TRUE(root.has_value());
+        // Levels 1 and 2 are read, then kept for their subdirectories,
+        // which wait (here: in `kept`).
+        std::vector<std::shared_ptr<OpenDir>> kept;
+        h.findKeptWith([&kept](const DirHandles::KeptVisitor& visit) {
+            for (auto& d : kept) visit(*d);
+        });
+        std::shared_ptr<OpenDir> parent = *root;
+        for (int i = 1; i <= 2; ++i) {
+            auto d = h.open(p[i], p[i].rfind('/') + 1, parent.get());
+            ASSERT_TRUE(d.has_value()) << d.error().text();
+            h.doneReading(**d);
+            ASSERT_TRUE(h.keep(**d));
+            kept.push_back(*d);
+            parent = *d;
+        }
+        EXPECT_EQ(h.openNow(), 3);
+        // Three more are being read at once: the budget of 6 is used up.
+        std::vector<std::shared_ptr<OpenDir>> reading;
+        for (int i = 3; i <= 5; ++i) {
+            auto d = h.open(p[i], p[i].rfind('/') + 1, parent.get());
+            ASSERT_TRUE(d.has_value()) << d.error().text();
+            EXPECT_FALSE(h.keep(**d)) << "level " << i << " kept beyond the keeping limit";
+            reading.push_back(*d);
+            parent = *d;
+        }
+        EXPECT_EQ(h.openNow(), 6);
+        EXPECT_LE(openDescriptors() - before, 6);
+        // One more open releases the kept directories rather than fail.
+        auto more = h.open(p[6], p[6].rfind('/') + 1, parent.get());
+        ASSERT_TRUE(more.has_value()) << more.error().text();
+        EXPECT_EQ(h.openNow(), 5);  // root, three being read, the new one
+        EXPECT_LE(openDescriptors() - before, 6);
+        // A subdirectory of a released directory opens by its path.
+        auto below = h.open(p[3], p[3].rfind('/') + 1, kept.back().get());
+        ASSERT_TRUE(below.has_value()) << below.error().text();
+        std::string key1 = *platform::dirKey((*below)->dir());
+        std::string key2 = *platform::dirKey(reading[0]->dir());
+        EXPECT_EQ(key1, key2);
+        for (auto& d : reading) h.doneReading(*d);
+        h.doneReading(**more);
+        h.doneReading(**below);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(DirHandles, LinksPutWhereADirectoryWasAreRefusedUnlessFollowed) {
+    TempTree outside;
+    outside.file("elsewhere/secret.txt");
+    TempTree t;
+    t.file("real/sub/f.txt");
+    t.symlink(outside.path("elsewhere"), "swapped");
+    t.symlink("real", "alias");
+    auto root = platform::openDir(t.root());
+    ASSERT_TRUE(root.has_value());
+
+    struct Case {
+        const char* below;
+        Links links;
+        bool opens;
+    } cases[] = {
+        {"real", Links::Refuse, true},       {"real/sub", Links::Refuse, true},
+        {"swapped", Links::Refuse, false},   {"alias/sub", Links::Refuse, false},
+        {"swapped", Links::Follow, true},    {"alias/sub", Links::Follow, true},
+    };
+    for (const Case& c : cases) {
+        std::string what = std::string(c.below) + (c.links == Links::Refuse ? " refusing links" : " following");
+        auto below = platform::openDirBelow(*root, c.below, c.links);
+        EXPECT_EQ(below.has_value(), c.opens) << what;
+        if (!c.opens && !below) {
+            EXPECT_TRUE(below.error().is(ErrorKind::Link)) << what << ": " << below.error().text();
+        }
+        if (std::string_view(c.below).find('/') == std::string_view::npos) {
+            auto at = platform::openDirAt(*root, c.below, c.links);
+            EXPECT_EQ(at.has_value(), c.opens) << what;
+            if (!c.opens && !at) {
+                EXPECT_TRUE(at.error().is(ErrorKind::Link)) << what << ": " << at.error().text();
+            }
+        }
+    }
+}
+
+TEST(DirHandles, OpensBelowTheRootBeyondThePathLimit) {
+    TempTree t;
+    const std::string name(200, 'd');
+    t.deepChain(name, 25, "bottom.txt");
+    auto root = platform::openDir(t.root());
+    ASSERT_TRUE(root.has_value());
+    std::string rel;
+    for (int i = 0; i < 25; ++i) rel += (i ? "/" : "") + name;
+    for (Links links : {Links::Refuse, Links::Follow}) {
+        auto dir = platform::openDirBelow(*root, rel, links);
+        ASSERT_TRUE(dir.has_value()) << dir.error().text();
+        platform::Listing listing;
+        ASSERT_TRUE(platform::readDir(*dir, rel, listing).has_value());
+        ASSERT_EQ(listing.entries.size(), 1u);
+        EXPECT_EQ(listing.entries[0].name, "bottom.txt");
+    }
+}
+
+// Sets the soft open-file limit for the life of the object.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit rl = saved_;
+        rl.rlim_cur = soft;
+        ok_ = setrlimit(RLIMIT_NOFILE, &rl) == 0;
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    struct rlimit saved_;
+    bool ok_ = false;
+};
+
+// A chain of directories with two sibling directories (each with a file)
+// at every level: every level waits on its parent while the chain goes
+// deeper, so a walk that kept every parent open would need one descriptor
+// per level.
+TEST(WalkUnderALowLimit, EveryEntryOfADeepChainWithSiblingsIsRead) {
+    TempTree t;
+    const int depth = 150;
+    std::string rel;
+    for (int i = 0; i < depth; ++i) {
+        rel += (rel.empty() ? "" : "/") + std::string("c");
+        t.file(rel + "/s1/f");
+        t.file(rel + "/s2/f");
+    }
+    const int64_t dirs = 1 + 3 * depth, files = 2 * depth;
+    for (int64_t workers : {1, 2, 3}) {
+        OpenFileLimit limit(static_cast<rlim_t>(openDescriptors() + 10));
+        ASSERT_TRUE(limit.ok());
+        WalkOptions o;
+        o.Root = t.root();
+        o.Workers = workers;
+        o.Matcher = std::make_shared<const Matcher>(*NewMatcher("", "", "", "", "all"));
+        auto out = Walk({}, o);
+        ASSERT_TRUE(out.has_value()) << out.error().text();
+        EXPECT_EQ(out->Stats.Errors, 0) << "workers " << workers;
+        EXPECT_EQ(out->Stats.Dirs, dirs) << "workers " << workers;
+        EXPECT_EQ(out->Stats.Files, files) << "workers " << workers;
+        EXPECT_EQ(out->Stats.Matches, dirs - 1 + files) << "workers " << workers;
+    }
+}
+
+}  // namespace
+}  // namespace dh::walk

@@ -513,6 +513,10 @@ window_checks() {
         return
     fi
     local dispfile=$WORK/display xvfb
+    # Wine's desktop process keeps the display it was started with: the
+    # checks above ran without one, so their server goes before these start.
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
     # Large enough for the window at 150 %.
     Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dispfile" 2>/dev/null &
     xvfb=$!

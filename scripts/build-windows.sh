@@ -4,7 +4,7 @@
 #
 # The first run prepares the cross-built dependencies in build-windows-deps/
 # and keeps them there; later runs only build dirhound:
-#   - RE2, {fmt} and utf8proc: Debian's source packages, fetched with
+#   - RE2 and utf8proc: Debian's source packages, fetched with
 #     `apt-get source --download-only` through a private deb-src copy of the
 #     system's sources list, built as static libraries;
 #   - nlohmann-json: header-only, copied from the installed Debian package
@@ -95,16 +95,15 @@ build_deps() {
     rm -rf "$DEPS_DIR/src" "$PREFIX"
     mkdir -p "$DEPS_DIR/src" "$PREFIX/lib/pkgconfig" "$PREFIX/include" "$PREFIX/share/cmake"
     cd "$DEPS_DIR/src"
-    fetch_sources re2 utf8proc fmtlib
+    fetch_sources re2 utf8proc
     local tarball
-    for tarball in re2_*.orig.tar.* utf8proc_*.orig.tar.* fmtlib_*.orig.tar.*; do
+    for tarball in re2_*.orig.tar.* utf8proc_*.orig.tar.*; do
         tar xf "$tarball"
     done
-    local re2_src utf8proc_src fmt_src
+    local re2_src utf8proc_src
     re2_src=$(find . -maxdepth 1 -type d -name 're2-*' | head -1)
     utf8proc_src=$(find . -maxdepth 1 -type d -name 'utf8proc-*' | head -1)
-    fmt_src=$(find . -maxdepth 1 -type d -name 'fmt*' | head -1)
-    [[ -n $re2_src && -n $utf8proc_src && -n $fmt_src ]] || die "unexpected source layout in $DEPS_DIR/src"
+    [[ -n $re2_src && -n $utf8proc_src ]] || die "unexpected source layout in $DEPS_DIR/src"
 
     say "RE2 ($re2_src)"
     # Debian's source drops RE2's generated tables; they are made again from
@@ -143,14 +142,11 @@ Cflags: -DUTF8PROC_STATIC -I\${includedir}
 Libs: -L\${libdir} -lutf8proc
 EOF
 
-    say "{fmt} ($fmt_src)"
-    cmake_install "$fmt_src" fmt -DFMT_TEST=OFF -DFMT_DOC=OFF -DFMT_INSTALL=ON
-
     say "nlohmann-json (headers of the installed Debian package)"
     cp -r /usr/include/nlohmann "$PREFIX/include/"
     cp -r /usr/share/cmake/nlohmann_json "$PREFIX/share/cmake/"
 
-    rm -rf "$DEPS_DIR"/build-re2 "$DEPS_DIR"/build-utf8proc "$DEPS_DIR"/build-fmt
+    rm -rf "$DEPS_DIR"/build-re2 "$DEPS_DIR"/build-utf8proc
     touch "$DEPS_STAMP"
 }
 

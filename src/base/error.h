@@ -16,6 +16,7 @@ enum class ErrorKind {
     NoHandles,      // the process may open no more files for now
     Link,           // a link stood where a directory was to be opened without following links
     OutOfMemory,    // an allocation failed
+    Unsupported,    // this build or system has no such facility
 };
 
 class Error {

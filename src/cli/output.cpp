@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
-#include "base/time.h"
+#include "platform/local_time.h"
 #include "cli/cli.h"
 #include "search/result_json.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "base/time.h"
+#include "platform/local_time.h"
 #include "desktop/appref.h"
 
 namespace dh {

@@ -1,8 +1,9 @@
-// What the directory walk needs from the file system: open a directory
-// (relative to an open one, refusing links when asked), read its whole
-// listing at once, look entries up, tell directories apart by identity, and
-// say how many more handles the process may open. One implementation per
-// platform; each answers "directory", "link" and "hidden" by its own rules.
+// The platform layer's file-system part (see platform.h): what the
+// directory walk needs. Open a directory (relative to an open one, refusing
+// links when asked), read its whole listing at once, look entries up, tell
+// directories apart by identity, and say how many more handles the process
+// may open. One implementation per platform; each answers "directory",
+// "link" and "hidden" by its own rules.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,10 @@
-// The one interface between the shared code and the operating system.
-// Everything above it (options, matcher, walk, output, service, page) is
-// platform-free; each platform folder implements it once.
+// The platform layer: the interface between the shared code and the
+// operating system, in three headers. This one holds paths, memory, console
+// and process, the local zone and the desktop entry; fs.h what the walk
+// needs from the file system; shell.h the desktop window. Everything above
+// (options, matcher, walk, output, service, page) is platform-free; linux/
+// and windows/ each implement all three, and the few .cpp files beside
+// these headers (local_time.cpp) are the layer's shared part, built on them.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +16,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/time.h"
 
 namespace dh::platform {
 
@@ -87,5 +90,16 @@ private:
     struct Impl;
     Impl* impl_;
 };
+
+// ---- desktop -------------------------------------------------------------
+
+// The desktop face's entry: runs the window until it has been closed; fails
+// when the shell cannot run.
+using DesktopMain = Status (*)();
+// The desktop face as this build carries it: on Linux a module inside the
+// executable, loaded now (fails when GTK or WebKitGTK cannot be loaded); on
+// Windows linked in. A build without the window fails with
+// ErrorKind::Unsupported.
+Expected<DesktopMain> desktopMain();
 
 }  // namespace dh::platform

@@ -1,7 +1,7 @@
 #include "search/result_json.h"
 
 #include "base/json.h"
-#include "base/time.h"
+#include "platform/local_time.h"
 
 namespace dh {
 

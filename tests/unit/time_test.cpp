@@ -1,4 +1,4 @@
-#include "base/time.h"
+#include "platform/local_time.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -283,7 +283,7 @@ TEST(WriteResults, FullDiskFails) {
         Status st;
         withStdoutTo("/dev/full", [&] { st = writeResults(platform::Stream::Out, rs, optionsFor(f)); });
         ASSERT_FALSE(st) << f.name;
-        EXPECT_NE(st.error().text().find("No space left on device"), std::string::npos) << st.error().text();
+        EXPECT_NE(st.error().text().find("write /dev/stdout: no space left on device"), std::string::npos) << st.error().text();
     }
 }
 

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
+#include "platform/linux/system_error.h"
 #include "platform/platform.h"
 
 namespace dh::platform {
@@ -59,7 +59,7 @@ Status writeStream(Stream s, std::string_view bytes) {
         if (n < 0) {
             if (errno == EINTR) continue;
             const char* what = s == Stream::Out ? "/dev/stdout" : "/dev/stderr";
-            return fail(std::string("write ") + what + ": " + std::strerror(errno));
+            return fail(std::string("write ") + what + ": " + systemMessage(errno));
         }
         p += n;
         left -= static_cast<size_t>(n);

@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include "platform/fs.h"
+#include "platform/linux/system_error.h"
 
 namespace dh::platform {
 
@@ -40,21 +41,6 @@ struct LinuxDirent64 {
     unsigned char d_type;
     char d_name[];
 };
-
-// "open /x: permission denied": the call, the path and the lower-cased
-// system message.
-Error sysError(const char* op, std::string_view path, int err) {
-    std::string text(op);
-    text.push_back(' ');
-    text.append(path);
-    text.append(": ");
-    // strerrordesc_np: the same text as strerror, and safe on any thread.
-    const char* msg = strerrordesc_np(err);
-    if (!msg) msg = "unknown error";
-    for (const char* p = msg; *p; ++p)
-        text.push_back(*p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p);
-    return Error(std::move(text), err == EMFILE || err == ENFILE ? ErrorKind::NoHandles : ErrorKind::Generic);
-}
 
 // `name` as a C string; names are at most NAME_MAX bytes.
 struct CName {
@@ -339,15 +325,6 @@ Expected<Info> lookupPath(const std::string& path) {
     ::close(fd);
     if (rc != 0) return fail(sysError("stat", path, err));
     return infoOf(st, last);
-}
-
-Expected<std::string> dirKey(const Dir& dir) {
-    struct stat st;
-    if (::fstat(static_cast<int>(dir.handle()), &st) != 0) return fail(sysError("fstat", "", errno));
-    char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%llu:%llu", static_cast<unsigned long long>(st.st_dev),
-                          static_cast<unsigned long long>(st.st_ino));
-    return std::string(buf, static_cast<size_t>(n));
 }
 
 }  // namespace dh::platform

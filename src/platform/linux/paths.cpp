@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "platform/linux/system_error.h"
 #include "platform/platform.h"
 
 namespace dh::platform {
@@ -53,9 +53,7 @@ Expected<std::string> absolutePath(std::string_view path) {
             break;
         }
         if (errno != ERANGE) {
-            std::string msg = "getwd: ";
-            msg.append(std::strerror(errno));
-            return fail(std::move(msg));
+            return fail("getwd: " + systemMessage(errno));
         }
         buf.resize(buf.size() * 2);
     }

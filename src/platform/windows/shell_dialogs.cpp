@@ -8,8 +8,9 @@
 #include <future>
 
 #include "base/text.h"
-#include "platform/windows/paths_windows.h"
+#include "platform/windows/paths.h"
 #include "platform/windows/shell_win.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
 namespace dh::shell::win {

@@ -7,7 +7,8 @@
 
 #include "base/text.h"
 #include "platform/shell.h"
-#include "platform/windows/command_line_windows.h"
+#include "platform/windows/command_line.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
 namespace dh::shell {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/windows/shell_win.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
 namespace dh::shell::win {

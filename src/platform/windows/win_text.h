@@ -1,5 +1,5 @@
 // Text at the Win32 boundary: the program's UTF-8 strings to and from the
-// UTF-16 of the wide calls, system error messages, and the long-path form.
+// UTF-16 of the wide calls, and the long-path form.
 #pragma once
 
 #include <windows.h>
@@ -20,12 +20,6 @@ void appendWide(std::wstring& out, std::string_view s);
 // UTF-16 to UTF-8; a lone surrogate is kept in its three-byte (WTF-8) form.
 std::string toUtf8(std::wstring_view w);
 void appendUtf8(std::string& out, std::wstring_view w);
-
-// The system's text for an error code: "Access is denied.".
-std::string systemMessage(DWORD code);
-
-// "op path: message", the form of every file-system failure.
-Error sysError(std::string_view op, std::string_view path, DWORD code);
 
 // An absolute path in the \\?\ form that the wide calls accept beyond
 // MAX_PATH and that they take literally (names ending in a dot or a blank,

@@ -1,4 +1,4 @@
-#include "platform/windows/command_line_windows.h"
+#include "platform/windows/command_line.h"
 
 namespace dh::platform::win {
 

@@ -1,12 +1,13 @@
 // Paths on Windows: '\' separators ('/' accepted on input); absolute paths
 // from GetFullPathNameW, then cleaned lexically.
-#include "platform/windows/paths_windows.h"
+#include "platform/windows/paths.h"
 
 #include <windows.h>
 
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
 namespace dh::platform {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/fs.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
 namespace dh::platform {

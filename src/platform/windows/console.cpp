@@ -1,7 +1,7 @@
 // Standard streams and process set-up on Windows. The program is a GUI
 // image, so it starts without a console; with arguments it borrows the
 // parent's console for whichever standard streams were not redirected.
-#include "platform/windows/console_windows.h"
+#include "platform/windows/console.h"
 
 #include <shellapi.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
 namespace dh::platform {

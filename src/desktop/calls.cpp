@@ -110,8 +110,7 @@ Expected<std::string> handleCall(SearchService& service, std::string_view messag
 }
 
 Status openExternalURL(std::string_view url) {
-    std::string lower = text::toLower(url.substr(0, std::min<size_t>(url.size(), 8)));
-    if (!lower.starts_with("https://") && !lower.starts_with("http://"))
+    if (!shell::isWebAddress(url))
         return fail("refusing to open " + text::quote(url) + ": only http and https addresses are opened");
     return shell::openURL(url);
 }

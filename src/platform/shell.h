@@ -1,8 +1,8 @@
-// The desktop shell: a window with a web view that shows the embedded page,
-// forwards the page's calls to the back end and delivers events to it.
-// Platform-free interface; src/platform/linux/shell*.cpp implements it with
-// GTK 3 and WebKitGTK, src/platform/windows/shell*.cpp with Win32 and
-// WebView2.
+// The platform layer's desktop part (see platform.h): the shell, a window
+// with a web view that shows the embedded page, forwards the page's calls
+// to the back end and delivers events to it. src/platform/linux/shell*.cpp
+// implements it with GTK 3 and WebKitGTK, src/platform/windows/shell*.cpp
+// with Win32 and WebView2.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace dh::shell {
 
@@ -149,6 +150,26 @@ std::unique_ptr<App> createApp(AppSettings settings);
 // Shows `path` selected in the desktop's file manager, else opens the folder
 // that holds it; fails when neither is possible.
 Status revealInFileManager(std::string_view path);
+
+// Whether `text` begins with `prefix`, ASCII letters in any case.
+template <class C>
+constexpr bool startsWithAsciiNoCase(std::basic_string_view<C> text, std::basic_string_view<C> prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (text::asciiLower(text[i]) != text::asciiLower(prefix[i])) return false;
+    return true;
+}
+
+// True for an http or https address, the scheme in any case: the only
+// addresses the program hands to the browser.
+constexpr bool isWebAddress(std::string_view address) {
+    return startsWithAsciiNoCase(address, std::string_view("https://")) ||
+           startsWithAsciiNoCase(address, std::string_view("http://"));
+}
+constexpr bool isWebAddress(std::wstring_view address) {
+    return startsWithAsciiNoCase(address, std::wstring_view(L"https://")) ||
+           startsWithAsciiNoCase(address, std::wstring_view(L"http://"));
+}
 
 // Opens an http or https address in the default browser.
 Status openURL(std::string_view url);

@@ -32,11 +32,6 @@ bool isAppAddress(std::string_view uri) {
                               (uri[kOrigin.size()] == '/' || uri[kOrigin.size()] == '?' || uri[kOrigin.size()] == '#'));
 }
 
-bool isWebAddress(std::string_view uri) {
-    std::string lower = text::toLower(uri.substr(0, std::min<size_t>(uri.size(), 8)));
-    return lower.starts_with("https://") || lower.starts_with("http://");
-}
-
 class LinuxApp final : public App {
 public:
     explicit LinuxApp(AppSettings s)

@@ -30,8 +30,6 @@ inline constexpr std::wstring_view kOrigin = L"https://dirhound.invalid";
 
 // True for the origin itself and every address below it.
 bool isAppAddress(std::wstring_view uri);
-// True for http:// and https:// addresses, in any letter case.
-bool isWebAddress(std::wstring_view uri);
 
 // Runs functions on the window thread, posted from any thread. Work posted
 // after the window has gone is dropped.

@@ -3,8 +3,9 @@
 // and process, the local zone and the desktop entry; fs.h what the walk
 // needs from the file system; shell.h the desktop window. Everything above
 // (options, matcher, walk, output, service, page) is platform-free; linux/
-// and windows/ each implement all three, and the few .cpp files beside
-// these headers (local_time.cpp) are the layer's shared part, built on them.
+// and windows/ each implement all three. Beside these headers live the
+// layer's shared part, built on them (local_time.h: local times and their
+// texts), and no_desktop.cpp, the desktop entry of a build without a window.
 #pragma once
 
 #include <cstddef>

@@ -391,6 +391,33 @@ void longPaths(const std::string& root) {
     check(abs && *abs == path, "absolutePath beyond MAX_PATH");
 }
 
+// Opening relative to a held parent goes through the parent's handle, not
+// its path: after the parent has been renamed, its subdirectory still opens,
+// and it is the same directory (it lists the same file).
+void relativeOpen(const std::string& root) {
+    const std::string before = root + "\\before", after = root + "\\after";
+    check(makeDir(win::extendedPath(root)) && makeDir(win::extendedPath(before)) &&
+              makeDir(win::extendedPath(before + "\\sub")) &&
+              makeFile(win::extendedPath(before + "\\sub\\marker.txt"), "m"),
+          "making the tree");
+    auto parent = dh::platform::openDir(before);
+    check(parent.has_value(), "opening the parent");
+    if (!parent) return;
+    if (!MoveFileExW(win::extendedPath(before).c_str(), win::extendedPath(after).c_str(), 0)) {
+        check(false, "renaming the held parent: error " + std::to_string(GetLastError()));
+        return;
+    }
+    check(!dh::platform::openDir(before).has_value(), "the old path is gone");
+    for (dh::platform::Links links : {dh::platform::Links::Refuse, dh::platform::Links::Follow}) {
+        auto at = dh::platform::openDirAt(*parent, "sub", links);
+        dh::platform::Listing listing;
+        dh::Status read =
+            at ? dh::platform::readDir(*at, after + "\\sub", listing) : dh::Status(std::unexpected(at.error()));
+        check(read && listing.entries.size() == 1 && listing.entries[0].name == "marker.txt",
+              "openDirAt below the renamed parent" + (read ? std::string() : ": " + read.error().text()));
+    }
+}
+
 // ---- local time ------------------------------------------------------------
 
 void localTime() {
@@ -467,6 +494,7 @@ int main() {
     run("standard handles", standardHandles);
     run("listing, look-ups and identity keys", [&] { listingOfTree(base + "\\tree"); });
     run("paths longer than MAX_PATH", [&] { longPaths(base + "\\long"); });
+    run("opening relative to a renamed parent", [&] { relativeOpen(base + "\\rename"); });
     localTime();
     interrupt();
 

@@ -50,33 +50,42 @@ DirPath::~DirPath() {
     releasing = false;
 }
 
-void DirPath::build(std::string& out, std::vector<const DirPath*>& chain) const {
-    if (!parent_) {
-        out.assign(text_);
-        return;
+const std::string& DirPathText::build(const std::shared_ptr<const DirPath>& dir) {
+    // Up to the first ancestor in the last chain (alive, since last_ holds
+    // it, so the same address is the same directory), or to the top.
+    climb_.clear();
+    size_t shared = nodes_.size();
+    for (const DirPath* d = dir.get(); d; d = d->parent_.get()) {
+        if (d->depth_ < nodes_.size() && nodes_[d->depth_] == d) {
+            shared = d->depth_;
+            break;
+        }
+        climb_.push_back(d);
     }
-    // Up to the nearest ancestor kept whole, then down again one separator
-    // and one name at a time.
-    chain.clear();
-    size_t size = 0;
-    const DirPath* d = this;
-    for (; d->parent_; d = d->parent_.get()) {
-        chain.push_back(d);
-        size += 1 + d->text_.size();
+    if (shared == nodes_.size()) {
+        nodes_.clear();
+        ends_.clear();
+        text_.clear();
+    } else {
+        nodes_.resize(shared + 1);
+        ends_.resize(shared + 1);
+        text_.resize(ends_.back());
     }
-    const std::string& base = d->text_;
-    const bool baseEnds = !base.empty() && platform::isSeparator(base.back());
-    out.resize(base.size() + size - (baseEnds ? 1 : 0));
-    char* at = out.data();
-    std::memcpy(at, base.data(), base.size());
-    at += base.size();
-    const char sep = platform::separator();
-    for (size_t i = chain.size(); i-- > 0;) {
-        if (i + 1 != chain.size() || !baseEnds) *at++ = sep;
-        const std::string& name = chain[i]->text_;
-        std::memcpy(at, name.data(), name.size());
-        at += name.size();
+    for (size_t i = climb_.size(); i-- > 0;) append(*climb_[i]);
+    last_ = dir;
+    return text_;
+}
+
+void DirPathText::append(const DirPath& d) {
+    if (!d.parent_) {
+        text_.assign(d.text_);
+    } else {
+        // Only a root such as "/" or "C:\" ends with a separator.
+        if (text_.empty() || !platform::isSeparator(text_.back())) text_.push_back(platform::separator());
+        text_.append(d.text_);
     }
+    nodes_.push_back(&d);
+    ends_.push_back(text_.size());
 }
 
 DirStack::DirStack(DirTask root) {

@@ -31,7 +31,11 @@ public:
 
     struct Token {};
     DirPath(Token, std::shared_ptr<const DirPath> parent, std::string text, size_t nameAt, bool root)
-        : parent_(std::move(parent)), text_(std::move(text)), nameAt_(nameAt), root_(root) {}
+        : parent_(std::move(parent)),
+          text_(std::move(text)),
+          nameAt_(nameAt),
+          depth_(parent_ ? parent_->depth_ + 1 : 0),
+          root_(root) {}
     // Lets go of a chain of parents one at a time: as deep as the tree.
     ~DirPath();
     DirPath(const DirPath&) = delete;
@@ -40,17 +44,38 @@ public:
     bool isRoot() const { return root_; }
     // The last element (the root's whole path).
     std::string_view name() const { return std::string_view(text_).substr(nameAt_); }
-    // Writes the whole path into `out`; `chain` is scratch room.
-    void build(std::string& out, std::vector<const DirPath*>& chain) const;
 
 private:
+    friend class DirPathText;
+
     // Paths up to this long are kept whole.
     static constexpr size_t kWhole = 256;
 
     std::shared_ptr<const DirPath> parent_;  // none when text_ is the whole path
     std::string text_;                       // the whole path, or one element
     size_t nameAt_;                          // where the last element starts in text_
+    size_t depth_;                           // levels below the nearest ancestor kept whole
     bool root_;
+};
+
+// The whole paths of the directories a worker reads, one after another.
+// The text of the ancestors the next directory shares with the last one is
+// kept: a worker mostly reads a child or a sibling of the directory before,
+// so a path costs its own name, not the depth of the tree.
+class DirPathText {
+public:
+    // The whole path of `dir`, valid until the next call.
+    const std::string& build(const std::shared_ptr<const DirPath>& dir);
+    const std::string& text() const { return text_; }
+
+private:
+    void append(const DirPath& d);
+
+    std::shared_ptr<const DirPath> last_;  // keeps every element of nodes_ alive
+    std::vector<const DirPath*> nodes_;    // last_'s chain, from its ancestor kept whole down
+    std::vector<size_t> ends_;             // where each of nodes_ ends in text_
+    std::vector<const DirPath*> climb_;    // scratch: the new part of the chain, bottom up
+    std::string text_;
 };
 
 // A directory waiting to be read.

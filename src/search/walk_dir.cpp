@@ -147,7 +147,7 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
 
     // Every entry path is this prefix plus the entry's name.
     std::string& entryPath = scratch.path;
-    platform::joinPath(entryPath, scratch.dirPath, "");
+    platform::joinPath(entryPath, scratch.dirPath.text(), "");
     const size_t prefixLen = entryPath.size();
     // The directory part of this directory's matches, stored at the first.
     std::string_view dirText;
@@ -205,14 +205,14 @@ struct Reading {
 void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (w.shouldStop()) return;
 
-    task.path->build(scratch.dirPath, scratch.chain);
-    const std::shared_ptr<OpenDir> self = openTask(w, task, scratch.dirPath);
+    const std::string& dirPath = scratch.dirPath.build(task.path);
+    const std::shared_ptr<OpenDir> self = openTask(w, task, dirPath);
     if (!self) return;
     Reading reading{w.handles, *self};
 
     if (w.opts.FollowLinks && !firstVisit(w, self->dir())) return;
 
-    if (!platform::readDir(self->dir(), scratch.dirPath, scratch.listing)) {
+    if (!platform::readDir(self->dir(), dirPath, scratch.listing)) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return;
     }

@@ -92,8 +92,7 @@ struct WalkState {
 // reads its first directory.
 struct Scratch {
     platform::Listing listing;
-    std::string dirPath;                 // the directory being read
-    std::vector<const DirPath*> chain;   // for building dirPath
+    DirPathText dirPath;                 // the directory being read
     std::string path;            // the entry path being built
     std::string lowerName;       // a directory's lower-cased name
     std::vector<Result> found;   // matches not yet added to the shared results

@@ -4,28 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dh::walk {
 namespace {
 
 TEST(DirPath, BuildsTheWholePathFromTheChainOfParents) {
-    std::string out;
-    std::vector<const DirPath*> chain;
+    DirPathText text;
     auto root = DirPath::root("/");
-    root->build(out, chain);
-    EXPECT_EQ(out, "/");
+    EXPECT_EQ(text.build(root), "/");
     auto a = DirPath::child(root, "a");
     auto b = DirPath::child(a, "b c");
-    b->build(out, chain);
-    EXPECT_EQ(out, "/a/b c");
+    EXPECT_EQ(text.build(b), "/a/b c");
     EXPECT_EQ(b->name(), "b c");
     EXPECT_FALSE(b->isRoot());
 
     auto deep = DirPath::root("/srv/x");
-    DirPath::child(DirPath::child(deep, "y"), "z")->build(out, chain);
-    EXPECT_EQ(out, "/srv/x/y/z");
+    EXPECT_EQ(text.build(DirPath::child(DirPath::child(deep, "y"), "z")), "/srv/x/y/z");
 
     // Beyond a few hundred bytes the levels are chained, not copied: the
     // text comes out the same at every depth.
@@ -37,8 +37,8 @@ TEST(DirPath, BuildsTheWholePathFromTheChainOfParents) {
             p = DirPath::child(p, name);
             if (want.back() != '/') want += "/";
             want += name;
-            p->build(out, chain);
-            ASSERT_EQ(out, want) << "depth " << i + 1;
+            ASSERT_EQ(text.build(p), want) << "depth " << i + 1;
+            ASSERT_EQ(DirPathText().build(p), want) << "depth " << i + 1;
             ASSERT_EQ(p->name(), name);
         }
     }
@@ -54,14 +54,48 @@ TEST(DirPath, AChainOfAMillionIsLetGoOfWithoutRecursion) {
 }
 
 TEST(DirPath, ABranchLetGoOfLeavesTheSharedPartWhole) {
-    std::string out;
-    std::vector<const DirPath*> chain;
+    DirPathText text;
     auto shared = DirPath::child(DirPath::root("/r"), "s");
     auto left = DirPath::child(DirPath::child(shared, "l1"), "l2");
     auto right = DirPath::child(shared, "r1");
     left.reset();
-    right->build(out, chain);
-    EXPECT_EQ(out, "/r/s/r1");
+    EXPECT_EQ(text.build(right), "/r/s/r1");
+}
+
+// One builder, as a worker uses it: deep chains (linked, past the whole
+// text), jumps between branches and roots, and directories let go of and
+// others made in their place, which may take the same addresses. Each path
+// must come out as a fresh builder writes it.
+TEST(DirPath, OneBuilderGivesEachPathWhateverCameBefore) {
+    const std::string longName(60, 'n');
+    std::vector<std::pair<std::shared_ptr<const DirPath>, std::string>> made;
+    auto add = [&](const std::shared_ptr<const DirPath>& parent, const std::string& parentText, std::string name) {
+        std::string whole = parentText;
+        if (whole.back() != '/') whole += "/";
+        whole += name;
+        made.emplace_back(DirPath::child(parent, name), whole);
+        return made.back();
+    };
+    DirPathText text;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    made.emplace_back(DirPath::root("/"), "/");
+    made.emplace_back(DirPath::root("/top/x"), "/top/x");
+    for (int step = 0; step < 20000; ++step) {
+        const size_t pick = next() % made.size();
+        auto [dir, want] = made[pick];
+        ASSERT_EQ(text.build(dir), want) << "step " << step;
+        ASSERT_EQ(text.text(), want);
+        switch (next() % 4) {
+            case 0:  // let go of a directory read
+                if (!dir->isRoot()) made.erase(made.begin() + static_cast<std::ptrdiff_t>(pick));
+                break;
+            default:  // its children, one with a long name to reach past the whole text
+                add(dir, want, "c" + std::to_string(step));
+                add(dir, want, longName + std::to_string(step));
+        }
+        if (made.size() > 400) made.erase(made.begin() + 2, made.begin() + 200);
+    }
 }
 
 }  // namespace

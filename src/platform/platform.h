@@ -44,9 +44,12 @@ struct LargeBlock {
     void* data = nullptr;
     size_t size = 0;  // a multiple of kLargePage
 };
+// Whether a block is backed by large pages, or by small ones that are
+// touched only as they are used: for a block that may stay nearly empty.
+enum class Backing { LargePages, SmallPages };
 // A block of `bytes` rounded up to a multiple of kLargePage; empty when the
 // system has no memory to give.
-LargeBlock allocateLarge(size_t bytes);
+LargeBlock allocateLarge(size_t bytes, Backing backing = Backing::LargePages);
 // Grows `block` to at least `bytes`, keeping its contents; false, with
 // `block` unchanged, when the system has no memory to give.
 bool growLarge(LargeBlock& block, size_t bytes);

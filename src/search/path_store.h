@@ -67,8 +67,11 @@ private:
     void grow(size_t need) {
         // Room in the list first, so a block is never lost.
         blocks_.reserve(blocks_.size() + 1);
-        // Large pages, touched only as the text is written.
-        platform::LargeBlock b = platform::allocateLarge(need > kBlock ? need : kBlock);
+        // Large pages, touched only as the text is written; the first block
+        // in small pages, as each worker has a store and most workers of a
+        // walk with many of them record only a few matches.
+        const auto backing = blocks_.empty() ? platform::Backing::SmallPages : platform::Backing::LargePages;
+        platform::LargeBlock b = platform::allocateLarge(need > kBlock ? need : kBlock, backing);
         if (!b.data) throw std::bad_alloc();
         blocks_.push_back(b);
         next_ = static_cast<char*>(b.data);

@@ -153,6 +153,30 @@ class ChangingTree(Tree):
                 t.join()
 
 
+class ManyWorkers(Tree):
+    def test_many_workers_cost_little_memory_each(self):
+        # A wide tree gives hundreds of workers a few matches each: what a
+        # worker holds for them must not be a large page or more (it was:
+        # 160 MB for this tree with 200 workers).
+        for i in range(60):
+            for j in range(50):
+                d = self.p("d%02d" % i, "e%02d" % j)
+                os.makedirs(d)
+                for k in range(4):
+                    open(os.path.join(d, "f%d.txt" % k), "wb").close()
+        want = listing(self.root, "file")
+        with tempfile.TemporaryFile() as out:
+            p = subprocess.Popen([BIN, "-quiet", "-workers", "200", self.root], stdout=out,
+                                 stderr=subprocess.DEVNULL)
+            _, status, usage = os.wait4(p.pid, 0)  # reaped here, for its own peak
+            out.seek(0)
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            self.assertEqual(out.read().decode().splitlines(), want)
+        peak_mb = usage.ru_maxrss / 1024
+        self.assertLess(peak_mb, 80, "peak %.0f MB with 200 workers" % peak_mb)
+        p.returncode = 0  # reaped above
+
+
 class LittleMemoryOrStack(unittest.TestCase):
     """Limits that a walk may not fit in: a complete result, or "error: "
     and status 1, never a signal."""

@@ -17,7 +17,7 @@ size_t roundLarge(size_t n) { return (n + kLarge - 1) & ~(kLarge - 1); }
 
 }  // namespace
 
-LargeBlock allocateLarge(size_t bytes) {
+LargeBlock allocateLarge(size_t bytes, Backing backing) {
     const size_t size = roundLarge(bytes == 0 ? 1 : bytes);
     if (size < bytes) return {};
     // One large page more than needed, then the ends cut off so that the
@@ -29,7 +29,7 @@ LargeBlock allocateLarge(size_t bytes) {
     if (aligned > start) munmap(raw, aligned - start);
     if (const uintptr_t tail = start + size + kLarge - (aligned + size)) munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* p = reinterpret_cast<void*>(aligned);
-    (void)madvise(p, size, MADV_HUGEPAGE);
+    if (backing == Backing::LargePages) (void)madvise(p, size, MADV_HUGEPAGE);
     return {p, size};
 }
 

@@ -17,7 +17,7 @@ size_t roundLarge(size_t n) { return (n + kLarge - 1) & ~(kLarge - 1); }
 
 }  // namespace
 
-LargeBlock allocateLarge(size_t bytes) {
+LargeBlock allocateLarge(size_t bytes, Backing) {
     const size_t size = roundLarge(bytes == 0 ? 1 : bytes);
     if (size < bytes) return {};
     void* p = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

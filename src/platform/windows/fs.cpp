@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/fs.h"
-#include "platform/windows/attributes.h"
+#include "platform/windows/attr_windows.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 

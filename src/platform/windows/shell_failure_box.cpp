@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/windows/console.h"
+#include "platform/windows/console_windows.h"
 #include "platform/windows/shell_win.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"

@@ -1,4 +1,4 @@
-#include "platform/windows/attributes.h"
+#include "platform/windows/attr_windows.h"
 
 #include "platform/fs.h"
 

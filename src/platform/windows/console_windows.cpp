@@ -1,7 +1,7 @@
 // Standard streams and process set-up on Windows. The program is a GUI
 // image, so it starts without a console; with arguments it borrows the
 // parent's console for whichever standard streams were not redirected.
-#include "platform/windows/console.h"
+#include "platform/windows/console_windows.h"
 
 #include <shellapi.h>
 

@@ -17,9 +17,9 @@
 
 #include "platform/fs.h"
 #include "platform/platform.h"
-#include "platform/windows/attributes.h"
+#include "platform/windows/attr_windows.h"
 #include "platform/windows/command_line.h"
-#include "platform/windows/console.h"
+#include "platform/windows/console_windows.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/win_text.h"
 #include "search/walk_state.h"

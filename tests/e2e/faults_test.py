@@ -169,12 +169,12 @@ class ManyWorkers(Tree):
             p = subprocess.Popen([BIN, "-quiet", "-workers", "200", self.root], stdout=out,
                                  stderr=subprocess.DEVNULL)
             _, status, usage = os.wait4(p.pid, 0)  # reaped here, for its own peak
+            p.returncode = os.waitstatus_to_exitcode(status)
             out.seek(0)
-            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            self.assertEqual(p.returncode, 0)
             self.assertEqual(out.read().decode().splitlines(), want)
         peak_mb = usage.ru_maxrss / 1024
         self.assertLess(peak_mb, 80, "peak %.0f MB with 200 workers" % peak_mb)
-        p.returncode = 0  # reaped above
 
 
 class LittleMemoryOrStack(unittest.TestCase):

@@ -48,6 +48,11 @@ export function PickRoot(current) {
   return call('PickRoot', current);
 }
 
+// Puts text on the system clipboard (the shell's own operation).
+export function CopyToClipboard(text) {
+  return call('CopyToClipboard', text);
+}
+
 // Opens a web address in the system's default browser (the shell's own operation).
 export function OpenURL(url) {
   return call('OpenURL', url);

@@ -5,6 +5,7 @@
 // show at once.
 import { failureText } from './bridge.js';
 import { drawLater } from './frame.js';
+import { createStatus } from './status.js';
 import { resultColumns } from './wire.js';
 
 const numberFormat = new Intl.NumberFormat();
@@ -35,10 +36,11 @@ export function createController({ els, list, api, events }) {
   // Texts waiting to be written; null: nothing new.
   let countText = null;
   let statusText = null;
+  const status = createStatus(els.status);
 
   function writeStreamTexts() {
     if (countText !== null) els.count.textContent = countText;
-    if (statusText !== null) els.status.textContent = statusText;
+    if (statusText !== null) status.progress(statusText);
     countText = null;
     statusText = null;
   }
@@ -54,10 +56,10 @@ export function createController({ els, list, api, events }) {
     els.stop.disabled = !busy;
   }
 
-  // Writes the status now; a progress text still waiting is dropped.
+  // Writes the status now and has it read out; a progress text still waiting is dropped.
   function setStatus(text) {
     statusText = null;
-    els.status.textContent = text;
+    status.announce(text);
   }
 
   function buildRequest() {
@@ -139,6 +141,8 @@ export function createController({ els, list, api, events }) {
   function onDone(data) {
     if (currentSearchId === null || !data || data.id !== currentSearchId) return;
     const elapsed = data.elapsed === undefined || data.elapsed === null ? '' : String(data.elapsed);
+    // The count as it stands; the last progress gives way to the end's text.
+    statusText = null;
     writeStreamTexts();
     if (typeof data.error === 'string' && data.error !== '') {
       setStatus(`Error: ${data.error}`);

@@ -7,6 +7,7 @@
 // kept). A sorted view is a list of arrival positions.
 import { metaText, nameOf, pathOf } from './entry.js';
 import { drawLater, drawSoon } from './frame.js';
+import { createListbox } from './listbox.js';
 import { createCollator, sortOrder } from './sort.js';
 import { ResultStore } from './store.js';
 
@@ -20,8 +21,9 @@ export function readRowHeight(root = document.documentElement) {
   return Number.isFinite(px) && px > 0 ? px : DEFAULT_ROW_HEIGHT;
 }
 
-// Builds the list inside listEl and wires the sort controls.
-export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
+// Builds the list inside listEl and wires the sort controls. reveal(path)
+// and copy(path) are the back end's; both may fail, and neither failure is shown.
+export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy }) {
   const rowHeight = readRowHeight();
   const collator = createCollator();
 
@@ -44,6 +46,12 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
 
   const viewLength = () => (view === null ? store.length : view.length);
   const arrivalAt = (i) => (view === null ? i : view[i]);
+  // The view position of the entry that arrived at `arrival`, or -1.
+  const positionOf = (arrival) => {
+    if (view === null) return arrival < store.length ? arrival : -1;
+    return view.indexOf(arrival);
+  };
+  const pathAt = (i) => pathOf(store.at(arrivalAt(i)));
 
   // What the last render drew: rows [first, end) of view version `version`,
   // and the end it would have drawn to had there been entries enough. The
@@ -51,37 +59,47 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
   // same range shows the same rows.
   const drawn = { version: -1, first: 0, end: 0, wantedEnd: 0, height: '' };
 
+  // Sets the spacer's height for the current number of entries; true when it changed.
+  function fitHeight() {
+    const height = `${viewLength() * rowHeight}px`;
+    if (height === drawn.height) return false;
+    spacer.style.height = height;
+    drawn.height = height;
+    return true;
+  }
+
   function renderList() {
     const count = viewLength();
-    const height = `${count * rowHeight}px`;
-    if (height !== drawn.height) {
-      spacer.style.height = height;
-      drawn.height = height;
-    }
+    const grown = fitHeight();
     const s = listEl.scrollTop;
     const h = listEl.clientHeight;
     const first = Math.max(0, Math.floor(s / rowHeight) - OVERSCAN);
     const wantedEnd = Math.ceil((s + h) / rowHeight) + OVERSCAN;
     const end = Math.min(count, wantedEnd);
     drawn.wantedEnd = wantedEnd;
-    if (drawn.version === viewVersion && drawn.first === first && drawn.end === end) return;
+    if (drawn.version === viewVersion && drawn.first === first && drawn.end === end) {
+      if (grown) listbox.resized(spacer, count);
+      return;
+    }
     const frag = document.createDocumentFragment();
-    for (let i = first; i < end; i++) frag.appendChild(buildRow(store.at(arrivalAt(i)), i));
+    for (let i = first; i < end; i++) frag.appendChild(buildRow(store.at(arrivalAt(i)), i, count));
     spacer.replaceChildren(frag);
     drawn.version = viewVersion;
     drawn.first = first;
     drawn.end = end;
+    listbox.rendered(first, end);
   }
 
   function scheduleRender() {
     drawSoon(renderList);
   }
 
-  function buildRow(entry, i) {
+  function buildRow(entry, i, count) {
     const row = document.createElement('div');
     row.className = entry.is_dir ? 'row dir' : 'row';
     row.style.top = `${i * rowHeight}px`;
     row.dataset.index = String(i);
+    listbox.describe(row, i, count);
     row.title = pathOf(entry);
     const name = document.createElement('span');
     name.className = 'row-name';
@@ -112,6 +130,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     if (view !== null) {
       view = null;
       viewVersion++;
+      listbox.reordered();
     }
   }
 
@@ -123,6 +142,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
       if (!sortAscending) order.reverse();
       view = order;
       viewVersion++;
+      listbox.reordered();
     }
     scheduleRender();
   }
@@ -152,6 +172,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     names = [];
     times = [];
     sizes = [];
+    listbox.cleared();
     listEl.scrollTop = 0;
     scheduleRender();
   }
@@ -166,13 +187,41 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
   listEl.addEventListener('scroll', scheduleRender, { passive: true });
   new ResizeObserver(scheduleRender).observe(listEl);
 
-  listEl.addEventListener('dblclick', (ev) => {
+  // The view position of the row under an event's target, or -1.
+  function rowIndexOf(ev) {
     const target = ev.target instanceof Element ? ev.target : ev.target.parentElement;
     const row = target && target.closest('.row');
-    if (!row || !listEl.contains(row)) return;
+    if (!row || !listEl.contains(row)) return -1;
     const index = Number(row.dataset.index);
-    if (!(index >= 0 && index < viewLength())) return;
-    reveal(pathOf(store.at(arrivalAt(index)))).catch(() => {});
+    return index >= 0 && index < viewLength() ? index : -1;
+  }
+
+  // A double-click and Enter reveal the same way: not waited for, a failure not shown.
+  function revealAt(i) {
+    reveal(pathAt(i)).catch(() => {});
+  }
+
+  const listbox = createListbox({
+    listEl,
+    rowHeight,
+    view: { length: viewLength, arrivalAt, positionOf },
+    redraw() {
+      drawn.version = -1;
+      scheduleRender();
+    },
+    fitHeight,
+    revealAt,
+    copyAt: (i) => copy(pathAt(i)).catch(() => {}),
+  });
+
+  listEl.addEventListener('click', (ev) => {
+    const index = rowIndexOf(ev);
+    if (index >= 0) listbox.activate(index);
+  });
+
+  listEl.addEventListener('dblclick', (ev) => {
+    const index = rowIndexOf(ev);
+    if (index >= 0) revealAt(index);
   });
 
   sortKeyEl.addEventListener('change', () => {
@@ -180,6 +229,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     sortDirEl.disabled = sortKey === 'found';
     cancelResort();
     applySort();
+    listbox.scrollToActive();
   });
 
   sortDirEl.addEventListener('click', () => {
@@ -187,6 +237,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     sortDirEl.textContent = sortAscending ? '↑' : '↓';
     cancelResort();
     applySort();
+    listbox.scrollToActive();
   });
 
   // A reload may bring back the controls' previous values; the list starts in found order.

@@ -1,6 +1,7 @@
 // Page start-up: looks up the elements, builds the result list and the search panel.
 import * as api from './api.js';
 import { on } from './bridge.js';
+import { clipboardCopier } from './clipboard.js';
 import { createController } from './controller.js';
 import { createResultList } from './list.js';
 
@@ -34,6 +35,7 @@ const list = createResultList({
   sortKeyEl: els.sortKey,
   sortDirEl: els.sortDir,
   reveal: api.RevealInExplorer,
+  copy: clipboardCopier(api.CopyToClipboard),
 });
 
 createController({ els, list, api, events: { on } });

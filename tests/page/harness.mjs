@@ -87,6 +87,7 @@ function installFakeShell(cfg) {
     }),
     Version: () => 'dirhound 1.2.0',
     RevealInExplorer: () => null,
+    CopyToClipboard: () => null,
     PickRoot: () => {
       throw 'cancelled by user';
     },

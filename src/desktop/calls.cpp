@@ -76,6 +76,10 @@ const Operation kOperations[] = {
      [](SearchService& s, Args a) {
          return withText(a, [&](const std::string& current) { return textResult(s.PickRoot(current)); });
      }},
+    {"CopyToClipboard", 1,
+     [](SearchService&, Args a) {
+         return withText(a, [](const std::string& text) { return noResult(shell::copyToClipboard(text)); });
+     }},
     {"OpenURL", 1,
      [](SearchService&, Args a) {
          return withText(a, [](const std::string& url) { return noResult(openExternalURL(url)); });

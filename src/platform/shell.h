@@ -174,6 +174,10 @@ constexpr bool isWebAddress(std::wstring_view address) {
 // Opens an http or https address in the default browser.
 Status openURL(std::string_view url);
 
+// Puts `text` (UTF-8) on the system clipboard as plain text, where other
+// programs can paste it. Callable from any thread.
+Status copyToClipboard(std::string_view text);
+
 // The user's home folder.
 std::string homeFolder();
 

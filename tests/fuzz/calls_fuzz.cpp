@@ -6,7 +6,7 @@
 // The harness keeps the run to itself: a search's root becomes a small tree
 // made at start-up (an empty root stays empty, to reach that refusal) and
 // its workers are at most four; the shell's own calls (the file manager, the
-// browser) are stood in for below, and no folder picker is stored.
+// browser, the clipboard) are stood in for below, and no folder picker is stored.
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +36,7 @@ Status revealInFileManager(std::string_view path) {
     return {};
 }
 Status openURL(std::string_view) { return {}; }
+Status copyToClipboard(std::string_view) { return {}; }
 std::string homeFolder() { return "/"; }
 
 }  // namespace dh::shell

@@ -7,10 +7,12 @@ import functools
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webdriver import Driver, WebDriverError, driver_env, wait_until  # noqa: E402
@@ -115,6 +117,28 @@ class Page:
                     raise
         raise AssertionError("the rows kept changing")
 
+    def press(self, *keys):
+        """Presses and releases each key in turn, as a keyboard does; "Control+c" holds Control."""
+        actions = []
+        for key in keys:
+            *mods, last = key.split("+") if len(key) > 1 else [key]
+            codes = [KEYS[m] for m in mods] + [KEYS.get(last, last)]
+            actions += [{"type": "keyDown", "value": c} for c in codes]
+            actions += [{"type": "keyUp", "value": c} for c in reversed(codes)]
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def focused(self):
+        return self.s.execute("return document.activeElement.id || document.activeElement.tagName")
+
+    def active_row(self):
+        """(view position, full path) of the list's active row, or None."""
+        return self.s.execute("""
+const list = document.getElementById('results');
+const id = list.getAttribute('aria-activedescendant');
+const row = id && document.getElementById(id);
+return row ? [Number(row.dataset.index), row.title, row.getAttribute('aria-selected')] : null;""")
+
     def classes(self, css):
         return (self.s.cmd("GET", "/element/%s/attribute/class" % self.el(css)) or "").split()
 
@@ -146,9 +170,35 @@ class Page:
         return self.wait_idle()
 
 
-def open_window(home):
+# WebDriver's codes of the keys the list box answers.
+KEYS = {"Tab": "\ue004", "Enter": "\ue007", "Control": "\ue009", "End": "\ue010", "Home": "\ue011",
+        "ArrowUp": "\ue013", "ArrowDown": "\ue015", "PageUp": "\ue00e", "PageDown": "\ue00f"}
+
+
+def install_folder_opener(home, record):
+    """Makes a recorder the user's default application for folders, the way
+    a desktop does (a launcher entry and mimeapps.list below `home`): where
+    no file manager answers on the session bus, revealing an entry opens the
+    folder that holds it, and the recorder writes down what it was given."""
+    apps = os.path.join(home, ".local", "share", "applications")
+    config = os.path.join(home, ".config")
+    os.makedirs(apps, exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    script = os.path.join(home, "record-open.sh")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % record)
+    os.chmod(script, 0o755)
+    with open(os.path.join(apps, "dirhound-test-opener.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Opener\nExec=%s %%u\nMimeType=inode/directory;\n"
+                "NoDisplay=true\n" % script)
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\ninode/directory=dirhound-test-opener.desktop\n")
+    return {"XDG_DATA_HOME": os.path.join(home, ".local", "share"), "XDG_CONFIG_HOME": config}
+
+
+def open_window(home, env=None):
     """Starts WebKitWebDriver, which starts the program; returns (driver, session)."""
-    driver = Driver(env=driver_env({"HOME": home}))
+    driver = Driver(env=driver_env(dict({"HOME": home}, **(env or {}))))
     try:
         s = driver.session({"webkitgtk:browserOptions": {"binary": BINARY, "args": []}})
         wait_until(lambda: s.execute("return document.readyState") == "complete", what="the page")
@@ -162,7 +212,8 @@ class PageInTheWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="dirhound-home-")
-        cls.driver, cls.s = open_window(cls.home)
+        cls.opened = os.path.join(cls.home, "opened.txt")
+        cls.driver, cls.s = open_window(cls.home, install_folder_opener(cls.home, cls.opened))
         cls.page = Page(cls.s)
         # A tree whose names, sizes and order are all distinct under the
         # page's name order (case-blind, numbers by value).
@@ -317,6 +368,62 @@ class PageInTheWindow(unittest.TestCase):
             p.wait_rows(["alpha.txt", "Beta.txt", "Charlie.txt"] + reports)
             p.click("#sort-dir")
             p.wait_rows(reports[::-1] + ["Charlie.txt", "Beta.txt", "alpha.txt"])
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def test_6_keyboard_reveal_and_copy(self):
+        # From the keyboard alone: Tab into the list, move the active row,
+        # Enter reveals it (the folder that holds it opens, as no file manager
+        # answers here), Ctrl+C puts its path on the clipboard.
+        p = self.page
+        root = make_tree({"one/first.log": 1, "two and more/second.log": 2, "three/deep/third.log": 3})
+        try:
+            p.choose("#sort-key", "found")
+            self.assertRegex(p.search(root, ext="log"), r"^Done in ")
+            wait_until(lambda: p.row_count() == 3, timeout=5, what="the rows")
+            self.s.execute("document.getElementById('follow').focus(); return 1")
+            for _ in range(4):
+                p.press("Tab")
+                if p.focused() == "results":
+                    break
+            self.assertEqual(p.focused(), "results", "Tab reaches the list after the filter row")
+            first = wait_until(p.active_row, timeout=5, what="an active row")
+            self.assertEqual((first[0], first[2]), (0, "true"))
+            cases = [("End", 2), ("ArrowUp", 1), ("Home", 0), ("PageDown", 2), ("PageUp", 0), ("ArrowDown", 1)]
+            for key, want in cases:
+                p.press(key)
+                wait_until(lambda: (p.active_row() or [None])[0] == want, timeout=5, what="%s to reach row %d" % (key, want))
+            _, path, _ = p.active_row()
+            self.assertTrue(path.startswith(root + "/") and path.endswith(".log"), path)
+
+            p.press("Enter")
+            # GIO hands a local folder over as its path (or, to some, as a file URI).
+            folder = os.path.dirname(path)
+            uri = "file://" + urllib.parse.quote(folder)
+            seen = []
+
+            def opened():
+                if os.path.exists(self.opened):
+                    with open(self.opened) as f:
+                        seen[:] = f.read().splitlines()
+                return folder in seen or uri in seen
+            try:
+                wait_until(opened, timeout=15)
+            except AssertionError:
+                raise AssertionError("Enter on %s did not open %s; opened: %r" % (path, folder, seen))
+            self.assertEqual(len(seen), 1, seen)
+
+            p.press("Control+c")
+            clip = lambda: subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                                          timeout=10).stdout.decode()
+            wait_until(lambda: clip() == path, timeout=10, what="the clipboard to hold %r" % path)
+            # Another row, copied again: the clipboard follows.
+            p.press("Home")
+            wait_until(lambda: (p.active_row() or [None])[0] == 0, timeout=5, what="Home to reach row 0")
+            _, path0, _ = p.active_row()
+            self.assertNotEqual(path0, path)
+            p.press("Control+c")
+            wait_until(lambda: clip() == path0, timeout=10, what="the clipboard to hold %r" % path0)
         finally:
             shutil.rmtree(root, ignore_errors=True)
 

@@ -12,7 +12,8 @@
 # Further arguments go to the test runner of e2e.py (e.g. LaunchedByDriver.test_bad_input_fails_the_call)
 # or of the chosen mode.
 # Needs Xvfb (xvfb), WebKitWebDriver (webkit2gtk-driver), python3, and
-# xwininfo/xprop (x11-utils) for the X window checks: scripts/packages.txt.
+# xwininfo/xprop (x11-utils) for the X window checks and xclip for the
+# clipboard: scripts/packages.txt.
 # A missing one fails the run.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +27,7 @@ if [ ! -x "$binary" ]; then
     exit 1
 fi
 
-for tool in Xvfb:xvfb WebKitWebDriver:webkit2gtk-driver xwininfo:x11-utils xprop:x11-utils python3:python3; do
+for tool in Xvfb:xvfb WebKitWebDriver:webkit2gtk-driver xwininfo:x11-utils xprop:x11-utils xclip:xclip python3:python3; do
     if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
         echo "run.sh: ${tool%%:*} is missing: install the package ${tool#*:} (scripts/bootstrap.sh test)" >&2
         exit 1

@@ -544,6 +544,34 @@ def check_reveal(run):
           r and r["data"] == {"id": 50, "result": None} and started == [["/select,", target]], (r, started))
 
 
+def clipboard_text():
+    """The clipboard's text as another program reads it, or None."""
+    reader = os.path.join(BUILD, "dirhound_read_clipboard.exe")
+    r = subprocess.run(["wine", reader], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return bytes.fromhex(r.stdout.decode().strip()).decode() if r.returncode == 0 else None
+
+
+def check_list_keys(run):
+    """What the result list posts for Enter and Ctrl+C on its active row
+    reaches the program: Explorer shows the entry, the path is on the
+    clipboard for other programs."""
+    target = winpath(os.path.join(WORK, "rapport d'été", "naïve ünïcode €.txt"))
+    before = len(started_programs())
+    r = run.call(53, "RevealInExplorer", target)
+    started = wait_started(before + 1)[before:]
+    check("Enter on the active row: the reveal call starts explorer with /select, and the row's path",
+          r and r["data"] == {"id": 53, "result": None} and started == [["/select,", target]], (r, started))
+    for call_id, text in ((54, target), (55, winpath(WORK) + "\\second copy.txt")):
+        r = run.call(call_id, "CopyToClipboard", text)
+        got = clipboard_text()
+        check(f"Ctrl+C on the active row: the path is on the clipboard as Unicode text ({call_id - 53} of 2)",
+              r and r["data"] == {"id": call_id, "result": None} and got == text, (r, got, text))
+    r = run.call(56, "CopyToClipboard", 7)
+    check("a copy call without a text fails with the decoder's text and leaves the clipboard alone",
+          r and r["data"].get("error", "").startswith("could not parse argument #0") and clipboard_text() == text,
+          (r, clipboard_text()))
+
+
 def check_open_url(run):
     before = len(started_programs())
     r = run.call(51, "OpenURL", "https://velmora.dev/dirhound")
@@ -651,6 +679,7 @@ def main_run():
         check_flow_control(run)
         check_cancel(run)
         check_reveal(run)
+        check_list_keys(run)
         check_open_url(run)
         check_picker(run)
         check_window_changes(run)

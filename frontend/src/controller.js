@@ -51,9 +51,14 @@ export function createController({ els, list, api, events }) {
     drawLater(writeStreamTexts);
   }
 
+  // A disabled button loses the focus; a keyboard user who pressed Search
+  // (or Stop) goes on from the other button instead of from nowhere.
   function setBusy(busy) {
+    const leaving = busy ? els.go : els.stop;
+    const hadFocus = document.activeElement === leaving;
     els.go.disabled = busy;
     els.stop.disabled = !busy;
+    if (hadFocus) (busy ? els.stop : els.go).focus();
   }
 
   // Writes the status now and has it read out; a progress text still waiting is dropped.

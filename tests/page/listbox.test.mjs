@@ -211,6 +211,53 @@ describe('focus and keys', () => {
   });
 });
 
+describe('the keyboard alone', () => {
+  test('type a root, press Search, Tab to the list, move, reveal and copy; the focus never falls to nowhere', async () => {
+    const { page, close } = await open();
+    try {
+      const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      await page.focus('#root');
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type('/data');
+      for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+      assert.equal(await focused(), 'go');
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => window.__fake.callsOf('Start').length === 1);
+      assert.equal(await focused(), 'stop', 'the focus moves from the disabled Search to Stop');
+      const id = await page.evaluate(() => window.__fake.callsOf('Start')[0].args[0].id);
+      assert.equal(await page.evaluate(() => window.__fake.callsOf('Start')[0].args[0].root), '/data');
+      await emit(page, 'search-results', { id, results: [result('/data/a.txt'), result('/data/b.txt'), result('/data/c.txt')] });
+      await emit(page, 'search-done', { id, elapsed: '4ms' });
+      assert.equal(await focused(), 'go', 'and back to Search when the search ends');
+      const tabs = [];
+      while ((await focused()) !== 'results' && tabs.length < 20) {
+        await page.keyboard.press('Tab');
+        tabs.push(await focused());
+      }
+      assert.deepEqual(tabs, ['ext', 'glob', 'regex', 'type', 'max', 'exclude', 'size', 'skip-hidden', 'follow', 'sort-key', 'results']);
+      await page.keyboard.press('End');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Control+c');
+      await page.waitForFunction(() => window.__fake.callsOf('CopyToClipboard').length === 1);
+      assert.deepEqual(await page.evaluate(() => [window.__fake.callsOf('RevealInExplorer').map((c) => c.args[0]), window.__fake.callsOf('CopyToClipboard').map((c) => c.args[0])]),
+        [['/data/b.txt'], ['/data/b.txt']]);
+      // Stop from the keyboard hands the focus back to Search once the search has ended.
+      await page.focus('#go');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.__fake.callsOf('Start').length === 2);
+      assert.equal(await focused(), 'stop');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.__fake.callsOf('Cancel').length === 1);
+      const id2 = await page.evaluate(() => window.__fake.callsOf('Start')[1].args[0].id);
+      await emit(page, 'search-done', { id: id2, elapsed: '1ms' });
+      assert.equal(await focused(), 'go');
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('actions on the active row', () => {
   // Both shells' channels: what the page posts for Enter and Ctrl+C.
   for (const shell of ['webkit', 'webview']) {

@@ -121,7 +121,7 @@ class Page:
         """Presses and releases each key in turn, as a keyboard does; "Control+c" holds Control."""
         actions = []
         for key in keys:
-            *mods, last = key.split("+") if len(key) > 1 else [key]
+            *mods, last = key.split("+") if len(key) > 1 and "+" in key[1:] else [key]
             codes = [KEYS[m] for m in mods] + [KEYS.get(last, last)]
             actions += [{"type": "keyDown", "value": c} for c in codes]
             actions += [{"type": "keyUp", "value": c} for c in reversed(codes)]
@@ -372,21 +372,36 @@ class PageInTheWindow(unittest.TestCase):
             shutil.rmtree(root, ignore_errors=True)
 
     def test_6_keyboard_reveal_and_copy(self):
-        # From the keyboard alone: Tab into the list, move the active row,
-        # Enter reveals it (the folder that holds it opens, as no file manager
+        # From the keyboard alone: Tab to the root field, type the root and a
+        # name, press Search, Tab on into the list, move the active row; Enter
+        # reveals it (the folder that holds it opens, as no file manager
         # answers here), Ctrl+C puts its path on the clipboard.
         p = self.page
-        root = make_tree({"one/first.log": 1, "two and more/second.log": 2, "three/deep/third.log": 3})
+        root = make_tree({"one/first.log": 1, "two and more/second.log": 2, "three/deep/third.log": 3, "x.txt": 4})
         try:
             p.choose("#sort-key", "found")
-            self.assertRegex(p.search(root, ext="log"), r"^Done in ")
-            wait_until(lambda: p.row_count() == 3, timeout=5, what="the rows")
-            self.s.execute("document.getElementById('follow').focus(); return 1")
-            for _ in range(4):
+            for ident in ("ext", "glob", "regex", "exclude"):
+                p.type_into("#" + ident, "")
+            p.choose("#type", "file")
+            self.s.execute("document.activeElement && document.activeElement.blur(); return 1")
+            p.press("Tab")
+            self.assertEqual(p.focused(), "root", "Tab starts at the root field")
+            p.press("Control+a", *root)
+            p.press("Tab", "Tab", "Control+a", *"*.log")
+            self.assertEqual(p.value("#root"), root)
+            self.assertEqual(p.value("#name"), "*.log")
+            p.press("Tab")
+            self.assertEqual(p.focused(), "go")
+            p.press("\ue00d")  # Space
+            self.assertRegex(p.wait_idle(), r"^Done in ")
+            self.assertEqual(p.text("#count"), "3 matches")
+            wait_until(lambda: p.focused() == "go", timeout=5, what="the focus back on Search")
+            tabs = []
+            while p.focused() != "results" and len(tabs) < 20:
                 p.press("Tab")
-                if p.focused() == "results":
-                    break
-            self.assertEqual(p.focused(), "results", "Tab reaches the list after the filter row")
+                tabs.append(p.focused())
+            self.assertEqual(tabs, ["ext", "glob", "regex", "type", "max", "exclude", "size", "skip-hidden", "follow",
+                                    "sort-key", "results"], "Tab reaches the list after the filter row")
             first = wait_until(p.active_row, timeout=5, what="an active row")
             self.assertEqual((first[0], first[2]), (0, "true"))
             cases = [("End", 2), ("ArrowUp", 1), ("Home", 0), ("PageDown", 2), ("PageUp", 0), ("ArrowDown", 1)]

@@ -1,7 +1,8 @@
-// Reading one directory: open it, make sure it is read once when links are
-// followed, list it once, then take each entry in turn: skip it (hidden, an
-// unfollowed link, an excluded directory) or count it, test it, record it
-// when it matches and push it when it is a directory.
+// Reading one directory: open it, make sure it is not one of its own
+// ancestors and, when links are followed, that it is read once, list it
+// once, then take each entry in turn: skip it (hidden, an unfollowed link,
+// an excluded directory) or count it, test it, record it when it matches
+// and push it when it is a directory.
 #include <memory>
 #include <optional>
 
@@ -123,15 +124,18 @@ std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string
     return nullptr;
 }
 
-// With links followed: whether this is the first time the directory is
-// read (not through another path), counting the outcome otherwise.
-bool firstVisit(WalkState& w, const platform::Dir& dir) {
-    auto key = fileDirKey(dir);
-    if (!key) {
+// Whether the directory is to be read: it is not one of its own ancestors
+// (a loop, which a file system showing links as directories makes without
+// any link) and, with links followed, not read before through another
+// path. Its identity key is left in `key`; a repeat counts as skipped.
+bool enter(WalkState& w, const DirTask& task, const platform::Dir& dir, std::string& key) {
+    auto found = fileDirKey(dir);
+    if (!found) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    if (!w.visited.insert(std::move(*key))) {
+    key = std::move(*found);
+    if ((task.ancestors && task.ancestors->contains(key)) || (w.opts.FollowLinks && !w.visited.insert(key))) {
         w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
@@ -153,6 +157,8 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
     std::string_view dirText;
     // Whether subdirectories may open relative to this one: asked at the first.
     std::optional<bool> kept;
+    // This directory's lineage, made at the first subdirectory.
+    std::shared_ptr<const Lineage> lineage;
 
     scratch.found.clear();
     Tally tally{w.counters};
@@ -185,8 +191,11 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
         }
 
         if (isDir) {
-            if (!kept) kept = w.handles.keep(*self);
-            w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr});
+            if (!kept) {
+                kept = w.handles.keep(*self);
+                lineage = std::make_shared<const Lineage>(scratch.key, task.ancestors);
+            }
+            w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr, lineage});
         }
     }
     publish(w, scratch.found);
@@ -210,13 +219,16 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (!self) return;
     Reading reading{w.handles, *self};
 
-    if (w.opts.FollowLinks && !firstVisit(w, self->dir())) return;
+    if (!enter(w, task, self->dir(), scratch.key)) return;
 
-    if (!platform::readDir(self->dir(), dirPath, scratch.listing)) {
+    // A listing that fails partway counts as unreadable, and the entries
+    // read before the failure are taken all the same.
+    if (platform::readDir(self->dir(), dirPath, scratch.listing)) {
+        w.counters.dirs.fetch_add(1, std::memory_order_relaxed);
+    } else {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
-        return;
+        if (scratch.listing.entries.empty()) return;
     }
-    w.counters.dirs.fetch_add(1, std::memory_order_relaxed);
 
     examineEntries(w, task, self, scratch);
 }

@@ -101,6 +101,11 @@ class LaunchedByDriver(unittest.TestCase):
         self.assertEqual(self.s.call("Start", {"root": ""}), ("err", "search root must not be empty"))
         self.assertEqual(self.s.call("Start", {"root": "/", "type": "x"}),
                          ("err", '-type must be file, dir or all, got "x"'))
+        # A NUL would cut the path short where the system reads it.
+        self.assertEqual(self.s.call("Start", {"root": self.home + "\u0000/zzz"}),
+                         ("err", "search root must not contain a NUL character (U+0000)"))
+        self.assertEqual(self.s.call("RevealInExplorer", self.home + "\u0000/x.txt"),
+                         ("err", "path must not contain a NUL character (U+0000)"))
 
     def test_several_calls_at_once(self):
         # Twenty calls in flight together; every one is answered.

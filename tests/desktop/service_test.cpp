@@ -244,6 +244,11 @@ TEST_F(ServiceTest, RefusedStartsRegisterNothingAndSendNothing) {
     };
     std::vector<Case> cases = {
         {"empty root", with([](SearchRequest& r) { r.Root.clear(); }), "search root must not be empty"},
+        // The system would end the path at the NUL and search the tree above.
+        {"NUL in root", with([](SearchRequest& r) { r.Root += std::string("\0/zzz", 5); }),
+         "search root must not contain a NUL character (U+0000)"},
+        {"root only NUL", with([](SearchRequest& r) { r.Root = std::string(1, '\0'); }),
+         "search root must not contain a NUL character (U+0000)"},
         {"unknown type", with([](SearchRequest& r) { r.Type = "x"; }), "-type must be file, dir or all, got \"x\""},
         {"bad regex", with([](SearchRequest& r) { r.Regex = "("; }), ""},
         {"bad glob", with([](SearchRequest& r) { r.Glob = "["; }), ""},

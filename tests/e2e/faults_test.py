@@ -264,17 +264,6 @@ class StalledFileSystem(unittest.TestCase):
     STALL = 30
     BOUND = 4.0  # seconds; the walk's grace is one
 
-    def expected_files(self, mnt):
-        tree = mounts.faultfs.TREE
-        out = []
-        for d, names in tree.items():
-            if d == "/stall":
-                continue
-            if d == "/broken":
-                names = names[:mounts.faultfs.BROKEN_AT]
-            out += [mnt + d.rstrip("/") + "/" + n for n in names if (d.rstrip("/") + "/" + n) not in tree]
-        return sorted(out, key=lambda s: (s.lower().encode(), s.encode()))
-
     def start(self, args, tmp):
         out = open(os.path.join(tmp, "out"), "wb+")
         err = open(os.path.join(tmp, "err"), "wb+")
@@ -303,17 +292,12 @@ class StalledFileSystem(unittest.TestCase):
         for what, args in cases:
             with self.subTest(what), mounts.fault_fs(stall=self.STALL) as (mnt, log), \
                     tempfile.TemporaryDirectory() as tmp:
-                want = self.expected_files(mnt)
+                want = mounts.files_outside_stall(mnt)
                 start = time.monotonic()
                 p, out, err = self.start([*args, mnt], tmp)
                 self.addCleanup(self.reap, p)
                 if what.startswith("interrupt"):
-                    # Every listing has been asked for, the stalled one too.
-                    end = start + 20
-                    while not {"readdir /stall 0", "readdir /ok/sub 0", "readdir /broken 0"} <= \
-                            set(mounts.logged(log)):
-                        self.assertLess(time.monotonic(), end, mounts.logged(log))
-                        time.sleep(0.05)
+                    mounts.wait_all_listings_asked(log)
                     time.sleep(0.5)
                     p.send_signal(signal.SIGINT)
                     stopped = time.monotonic()

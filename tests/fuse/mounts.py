@@ -77,3 +77,32 @@ def bind_fs(source, target, *options):
 def logged(log):
     with open(log) as f:
         return f.read().splitlines()
+
+
+def sort_key(path):
+    """dirhound's order of paths: lower-cased bytes first."""
+    return (path.lower().encode(), path.encode())
+
+
+def files_outside_stall(mnt):
+    """The files of faultfs at mnt that a walk lists when the stalled
+    directory never answers: all but /stall's, and /broken's first 817."""
+    out = []
+    for d, names in faultfs.TREE.items():
+        if d == "/stall":
+            continue
+        if d == "/broken":
+            names = names[:faultfs.BROKEN_AT]
+        base = d.rstrip("/")
+        out += [mnt + base + "/" + n for n in names if base + "/" + n not in faultfs.TREE]
+    return sorted(out, key=sort_key)
+
+
+def wait_all_listings_asked(log, timeout=20):
+    """Waits until a walk has asked for every listing, the stalled one too."""
+    want = {"readdir /stall 0", "readdir /ok/sub 0", "readdir /broken 0"}
+    end = time.monotonic() + timeout
+    while not want <= set(logged(log)):
+        if time.monotonic() > end:
+            raise AssertionError("listings asked for: %s" % logged(log))
+        time.sleep(0.05)

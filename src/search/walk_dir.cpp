@@ -1,6 +1,6 @@
-// Reading one directory: open it, make sure it is not one of its own
-// ancestors and, when links are followed, that it is read once, list it
-// once, then take each entry in turn: skip it (hidden, an unfollowed link,
+// Reading one directory: open it, make sure it is read once when links are
+// followed, list it once and make sure it is not one of its own ancestors,
+// then take each entry in turn: skip it (hidden, an unfollowed link,
 // an excluded directory) or count it, test it, record it when it matches
 // and push it when it is a directory.
 #include <memory>
@@ -124,22 +124,24 @@ std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string
     return nullptr;
 }
 
-// Whether the directory is to be read: it is not one of its own ancestors
-// (a loop, which a file system showing links as directories makes without
-// any link) and, with links followed, not read before through another
-// path. Its identity key is left in `key`; a repeat counts as skipped.
-bool enter(WalkState& w, const DirTask& task, const platform::Dir& dir, std::string& key) {
+// The identity key of the open directory, into `key`; a failure counts the
+// directory as unreadable.
+bool identify(WalkState& w, const platform::Dir& dir, std::string& key) {
     auto found = fileDirKey(dir);
     if (!found) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     key = std::move(*found);
-    if ((task.ancestors && task.ancestors->contains(key)) || (w.opts.FollowLinks && !w.visited.insert(key))) {
-        w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
     return true;
+}
+
+// Whether the listing holds a subdirectory. A directory that is its own
+// ancestor holds the path down to itself, so one without is no loop.
+bool holdsDirectory(const platform::Listing& listing) {
+    for (const platform::Entry& e : listing.entries)
+        if (e.flags & platform::kind::Directory) return true;
+    return false;
 }
 
 // Takes the entries of the listing in order: decides, counts, records and
@@ -157,7 +159,8 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
     std::string_view dirText;
     // Whether subdirectories may open relative to this one: asked at the first.
     std::optional<bool> kept;
-    // This directory's lineage, made at the first subdirectory.
+    // This directory's lineage (its key is known: it holds a directory),
+    // made at the first subdirectory.
     std::shared_ptr<const Lineage> lineage;
 
     scratch.found.clear();
@@ -193,7 +196,8 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
         if (isDir) {
             if (!kept) {
                 kept = w.handles.keep(*self);
-                lineage = std::make_shared<const Lineage>(scratch.key, task.ancestors);
+                // Followed links are told apart by the visited set instead.
+                if (!opts.FollowLinks) lineage = std::make_shared<const Lineage>(scratch.key, task.ancestors);
             }
             w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr, lineage});
         }
@@ -219,16 +223,37 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (!self) return;
     Reading reading{w.handles, *self};
 
-    if (!enter(w, task, self->dir(), scratch.key)) return;
+    // With links followed a directory is read once, whichever path leads
+    // to it (its ancestors included).
+    const bool follow = w.opts.FollowLinks;
+    if (follow) {
+        if (!identify(w, self->dir(), scratch.key)) return;
+        if (!w.visited.insert(scratch.key)) {
+            w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
 
     // A listing that fails partway counts as unreadable, and the entries
     // read before the failure are taken all the same.
-    if (platform::readDir(self->dir(), dirPath, scratch.listing)) {
-        w.counters.dirs.fetch_add(1, std::memory_order_relaxed);
-    } else {
+    const bool listed = static_cast<bool>(platform::readDir(self->dir(), dirPath, scratch.listing));
+    if (!listed && scratch.listing.entries.empty()) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
-        if (scratch.listing.entries.empty()) return;
+        return;
     }
+
+    // Without links followed, a directory met again below itself is a loop
+    // that a file system showing links as plain directories makes (a bind
+    // mount resolving links, a share whose server follows them): it is
+    // skipped. Leaves need no identity, and most directories are leaves.
+    if (!follow && holdsDirectory(scratch.listing)) {
+        if (!identify(w, self->dir(), scratch.key)) return;
+        if (task.ancestors && task.ancestors->contains(scratch.key)) {
+            w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    (listed ? w.counters.dirs : w.counters.errors).fetch_add(1, std::memory_order_relaxed);
 
     examineEntries(w, task, self, scratch);
 }

@@ -36,11 +36,11 @@ struct Owner {
         // Bounded: a lost wake-up fails the test instead of hanging it.
         cv.wait_for(lock, 20s, [this] { return open; });
     }
+    // Notifies under the lock: the last worker may destroy the owner as
+    // soon as it sees the gate open.
     void release() {
-        {
-            std::lock_guard lock(mu);
-            open = true;
-        }
+        std::lock_guard lock(mu);
+        open = true;
         cv.notify_all();
     }
 };

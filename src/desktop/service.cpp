@@ -173,9 +173,9 @@ Status SearchService::RevealInExplorer(const std::string& path) const {
 }
 
 Expected<std::string> SearchService::PickRoot(const std::string& current) const {
+    if (auto ok = refuseNul("folder", current); !ok) return fail(ok.error());
     std::shared_ptr<shell::DialogService> dialogs = shellDialogs();
     if (!dialogs) return fail("folder picker unavailable");
-    if (auto ok = refuseNul("folder", current); !ok) return fail(ok.error());
     shell::FolderPickerSettings settings;  // folders only, one, may create, hidden shown
     if (!current.empty()) {
         settings.buttonText = "Use this folder";

@@ -277,6 +277,26 @@ TEST_F(ServiceTest, RefusedStartsRegisterNothingAndSendNothing) {
     waitUnregistered(s, "s0");
 }
 
+TEST_F(ServiceTest, PathsWithANulAreRefusedBeforeTheyReachTheSystem) {
+    // The system would end each path at the NUL: another file would be
+    // shown, another folder opened.
+    SearchService s;
+    const std::string nul("/tmp\0/x", 7);
+    auto failure = [](const auto& got) { return got ? std::string("<no failure>") : got.error().text(); };
+    struct Case {
+        const char* what;
+        std::string got;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"reveal", failure(s.RevealInExplorer(nul)), "path must not contain a NUL character (U+0000)"},
+        {"reveal, NUL alone", failure(s.RevealInExplorer(std::string(1, '\0'))),
+         "path must not contain a NUL character (U+0000)"},
+        {"pick root", failure(s.PickRoot(nul)), "folder must not contain a NUL character (U+0000)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
 TEST_F(ServiceTest, WalkFailuresArriveAsTheOnlyEventSearchDone) {
     TempTree t;
     struct Case {

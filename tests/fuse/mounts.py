@@ -14,6 +14,12 @@ sys.path.insert(0, HERE)
 import faultfs  # noqa: E402  the tree it shows: faultfs.TREE, faultfs.BROKEN_AT
 
 
+def need_fuse():
+    if not os.path.exists("/dev/fuse"):
+        raise RuntimeError("no /dev/fuse: FUSE tests need the kernel's FUSE device (in a container: "
+                           "--device /dev/fuse --cap-add SYS_ADMIN)")
+
+
 def wait_mounted(path, proc=None, timeout=10):
     end = time.monotonic() + timeout
     while not mounted(path):
@@ -44,6 +50,7 @@ def unmount(path):
 def fault_fs(stall=0):
     """Mounts faultfs; yields (mountpoint, log file). Killing the daemon
     first ends every request a reader is still waiting on."""
+    need_fuse()
     tmp = tempfile.mkdtemp(prefix="dh-faultfs-")
     mnt = os.path.join(tmp, "m")
     log = os.path.join(tmp, "log")
@@ -66,6 +73,7 @@ def fault_fs(stall=0):
 @contextlib.contextmanager
 def bind_fs(source, target, *options):
     """Mounts `source` at `target` with bindfs and the given options."""
+    need_fuse()
     subprocess.run(["bindfs", *options, source, target], check=True, timeout=20)
     try:
         wait_mounted(target)

@@ -25,6 +25,13 @@ using Clock = std::chrono::steady_clock;
 
 std::string elapsedSince(Clock::time_point start) { return elapsedText(Clock::now() - start); }
 
+// A path handed to the system ends at its first NUL: what follows would be
+// dropped silently and another path used. Such text is refused instead.
+Status refuseNul(std::string_view what, const std::string& path) {
+    if (path.find('\0') == std::string::npos) return {};
+    return fail(std::string(what) + " must not contain a NUL character (U+0000)");
+}
+
 // Runs `f` when the scope ends, whichever way it ends.
 template <class F>
 struct AtExit {
@@ -48,6 +55,7 @@ SearchService::~SearchService() {
 
 Expected<SearchID> SearchService::Start(SearchRequest req) {
     if (req.Root.empty()) return fail("search root must not be empty");
+    if (auto ok = refuseNul("search root", req.Root); !ok) return fail(ok.error());
     if (req.MaxResults < 0) req.MaxResults = 0;
     if (req.Workers <= 0) req.Workers = defaultWorkers();
     auto matcher = NewMatcher(req.Name, req.Extension, req.Glob, req.Regex, req.Type);
@@ -160,10 +168,12 @@ AboutInfo SearchService::About() const {
 std::string SearchService::Version() const { return product::versionLine(); }
 
 Status SearchService::RevealInExplorer(const std::string& path) const {
+    if (auto ok = refuseNul("path", path); !ok) return ok;
     return shell::revealInFileManager(path);
 }
 
 Expected<std::string> SearchService::PickRoot(const std::string& current) const {
+    if (auto ok = refuseNul("folder", current); !ok) return fail(ok.error());
     std::shared_ptr<shell::DialogService> dialogs = shellDialogs();
     if (!dialogs) return fail("folder picker unavailable");
     shell::FolderPickerSettings settings;  // folders only, one, may create, hidden shown

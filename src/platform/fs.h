@@ -95,6 +95,8 @@ std::optional<int64_t> handlesLeft();
 // Reads the whole listing of `dir` (at `path`) into `out`, replacing what it
 // held. Entries whose kind the listing cannot tell are looked up (links not
 // followed); when even that fails they carry only the flags of their name.
+// A listing that fails partway fails, with `out` holding the entries read
+// before the failure.
 Status readDir(const Dir& dir, const std::string& path, Listing& out);
 
 // The information of listed entry `index` (links not followed): from the

@@ -50,6 +50,33 @@ DirPath::~DirPath() {
     releasing = false;
 }
 
+namespace {
+
+thread_local bool releasingLineage = false;
+thread_local std::shared_ptr<const Lineage> deferredLineage;
+
+}  // namespace
+
+Lineage::~Lineage() {
+    if (releasingLineage) {
+        deferredLineage = std::move(parent_);
+        return;
+    }
+    releasingLineage = true;
+    std::shared_ptr<const Lineage> p = std::move(parent_);
+    while (p) {
+        p.reset();
+        p = std::move(deferredLineage);
+    }
+    releasingLineage = false;
+}
+
+bool Lineage::contains(std::string_view key) const {
+    for (const Lineage* l = this; l; l = l->parent_.get())
+        if (l->key_ == key) return true;
+    return false;
+}
+
 const std::string& DirPathText::build(const std::shared_ptr<const DirPath>& dir) {
     // Up to the first ancestor in the last chain (alive, since last_ holds
     // it, so the same address is the same directory), or to the top.
@@ -108,9 +135,9 @@ bool DirStack::push(DirTask task) {
 bool DirStack::pop(DirTask& out) {
     std::unique_lock lock(mu_);
     ++idle_;
-    while (tasks_.empty() && pending_ > 0) cv_.wait(lock);
+    while (tasks_.empty() && pending_ > 0 && !closed_) cv_.wait(lock);
     --idle_;
-    if (tasks_.empty()) return false;
+    if (tasks_.empty() || closed_) return false;
     out = std::move(tasks_.back());
     tasks_.pop_back();
     return true;
@@ -120,6 +147,14 @@ void DirStack::forEachParent(const std::function<void(OpenDir&)>& visit) {
     std::lock_guard lock(mu_);
     for (DirTask& t : tasks_)
         if (t.parent) visit(*t.parent);
+}
+
+void DirStack::close() {
+    {
+        std::lock_guard lock(mu_);
+        closed_ = true;
+    }
+    cv_.notify_all();
 }
 
 void DirStack::finish() {

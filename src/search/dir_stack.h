@@ -78,10 +78,33 @@ private:
     std::string text_;
 };
 
+// The identity keys of a directory and of its ancestors, shared by its
+// subdirectories, so that a directory met again below itself is told
+// apart. A file system that shows links as plain directories (a bind mount
+// resolving links, a network share whose server follows them) makes such
+// loops without a single link in sight.
+class Lineage {
+public:
+    Lineage(std::string key, std::shared_ptr<const Lineage> parent)
+        : key_(std::move(key)), parent_(std::move(parent)) {}
+    // Lets go of a chain of parents one at a time: as deep as the tree.
+    ~Lineage();
+    Lineage(const Lineage&) = delete;
+    Lineage& operator=(const Lineage&) = delete;
+
+    // Whether `key` is this directory's or one of its ancestors'.
+    bool contains(std::string_view key) const;
+
+private:
+    std::string key_;
+    std::shared_ptr<const Lineage> parent_;
+};
+
 // A directory waiting to be read.
 struct DirTask {
     std::shared_ptr<const DirPath> path;
-    std::shared_ptr<OpenDir> parent;  // kept open for it, or none
+    std::shared_ptr<OpenDir> parent;           // kept open for it, or none
+    std::shared_ptr<const Lineage> ancestors;  // its parent's lineage; none for the root
 };
 
 class DirStack {
@@ -96,6 +119,8 @@ public:
     bool pop(DirTask& out);
     // A directory taken by pop is done with: read, or given up.
     void finish();
+    // The walk stops: pop returns false from now on, whatever is left.
+    void close();
     // Calls `visit` with the directory kept open for each waiting task.
     void forEachParent(const std::function<void(OpenDir&)>& visit);
 
@@ -105,6 +130,7 @@ private:
     std::vector<DirTask> tasks_;
     int64_t pending_ = 0;  // in tasks_ or being read
     int64_t idle_ = 0;     // workers waiting in pop
+    bool closed_ = false;
 };
 
 }  // namespace dh::walk

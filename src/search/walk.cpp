@@ -5,7 +5,9 @@
 #include "search/walk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
+#include <string_view>
 
 #include "platform/fs.h"
 #include "platform/platform.h"
@@ -23,31 +25,42 @@ bool VisitedSet::insert(std::string key) {
     return s.keys.insert(std::move(key)).second;
 }
 
-WalkState::WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex,
-                     std::string root, int64_t handleBudget, int64_t workers)
+WalkState::WalkState(std::stop_token c, const WalkOptions& o, std::shared_ptr<const Matcher> m,
+                     std::vector<std::string> ex, std::string root, int64_t handleBudget, int64_t workers)
     : cancel(std::move(c)),
       opts(o),
-      matcher(m),
+      matcherOwner(std::move(m)),
+      matcher(*matcherOwner),
       excludes(std::move(ex)),
       handles(handleBudget, workers, o.FollowLinks ? platform::Links::Follow : platform::Links::Refuse),
-      stack(DirTask{DirPath::root(std::move(root)), nullptr}) {
+      stack(DirTask{DirPath::root(std::move(root)), nullptr, nullptr}),
+      pool(workers, [this] { runWorker(*this); }, [this] { handles.finishCloser(); }) {
     handles.findKeptWith([this](const DirHandles::KeptVisitor& visit) { stack.forEachParent(visit); });
 }
 
 void WalkState::pushDir(DirTask task) {
-    if (stack.push(std::move(task)) && pool) pool->grow();
+    if (stack.push(std::move(task))) pool.grow();
 }
 
 bool WalkState::takeTicket() {
     const int64_t ticket = tickets.fetch_add(1, std::memory_order_relaxed);
-    if (ticket >= opts.MaxResults - 1) stopped.store(true, std::memory_order_relaxed);
+    if (ticket >= opts.MaxResults - 1) {
+        stopped.store(true, std::memory_order_relaxed);
+        if (ticket == opts.MaxResults - 1) beginStop();
+    }
     return ticket < opts.MaxResults;
 }
 
-namespace {
+void WalkState::beginStop() {
+    if (stopping.exchange(true)) return;
+    stack.close();
+    handles.finishCloser();
+    pool.stop();
+}
 
-// A worker: reads directories until the walk is complete. Running out of
-// memory fails the walk but never skips finishDir, so the walk still ends.
+// A worker: reads directories until the walk is complete or stops. Running
+// out of memory fails the walk but never skips finishDir, so the walk still
+// ends.
 void runWorker(WalkState& w) {
     Scratch scratch;
     DirTask task;
@@ -59,32 +72,59 @@ void runWorker(WalkState& w) {
         }
         task.parent.reset();
         task.path.reset();
+        task.ancestors.reset();
         w.finishDir();
     }
     // The text stays where it is; only its ownership moves to the walk.
     w.results.absorb(std::move(scratch.paths));
 }
 
-// Runs the workers and the reporter until the walk is complete. Meanwhile
-// the calling thread closes the directories the workers are done with,
-// when a processor is spare for it.
-void runWalk(WalkState& w, int64_t workers) {
-    WorkerPool pool(workers, [&w] { runWorker(w); }, [&w] { w.handles.finishCloser(); });
-    w.pool = &pool;
+namespace {
+
+// How long a stopped walk waits for its workers. One stuck in a read that
+// the system does not give back (a hung network server, a stalled FUSE
+// mount) is left to end on its own.
+constexpr std::chrono::milliseconds kStopGrace{1000};
+
+// Runs the workers and the reporter until the walk is complete, or stops
+// and its grace is over. Meanwhile the calling thread closes the
+// directories the workers are done with, when a processor is spare for it.
+// True when every worker has ended.
+bool runWalk(WalkState& w, int64_t workers) {
     Reporter reporter(w);
-    if (!pool.grow()) {
+    bool allEnded = true;
+    if (!w.pool.grow()) {
         runWorker(w);  // not a single thread to spare: this one does the work
-    } else if (workers < platform::processorCount()) {
-        w.handles.closeOffThread();
-        w.handles.runCloser();
+    } else {
+        if (workers < platform::processorCount()) {
+            w.handles.closeOffThread();
+            w.handles.runCloser();
+        }
+        allEnded = w.pool.joinOrLeave(kStopGrace);
     }
-    pool.join();
     reporter.stop();
     try {
         flushMatches(w);
     } catch (const std::bad_alloc&) {
         w.failOutOfMemory();
     }
+    return allEnded;
+}
+
+// The matches' text in a store of their own: what a worker left behind has
+// stored is freed only when it ends.
+void copyPaths(ResultList& results, PathStore& paths) {
+    PathStore own;
+    std::string_view lastDir, ownDir;
+    for (Result& r : results) {
+        const std::string_view dir = r.Path.dir();
+        if (dir.data() != lastDir.data() || dir.size() != lastDir.size()) {
+            lastDir = dir;
+            ownDir = own.add(dir);
+        }
+        r.Path = ResultPath::fromParts(ownDir, own.add(r.Path.name()));
+    }
+    paths = std::move(own);
 }
 
 }  // namespace
@@ -107,18 +147,22 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) try {
     auto root = walk::resolveRoot(opts.Root);
     if (!root) return fail(root.error());
 
-    walk::WalkState w(std::move(cancel), opts, *matcher, std::move(*excludes), std::move(*root),
-                      walk::handleBudget(platform::handlesLeft(), workers), workers);
-    walk::runWalk(w, workers);
-    if (w.outOfMemory.load()) return fail(outOfMemory());
+    auto w = std::make_shared<walk::WalkState>(cancel, opts, std::move(matcher), std::move(*excludes),
+                                               std::move(*root),
+                                               walk::handleBudget(platform::handlesLeft(), workers), workers);
+    w->pool.setOwner(w);
+    std::stop_callback onCancel(cancel, [&state = *w] { state.beginStop(); });
+    const bool allEnded = walk::runWalk(*w, workers);
+    if (w->outOfMemory.load()) return fail(outOfMemory());
 
     WalkOutput out;
-    w.results.moveTo(out.Results, out.Paths);
-    out.Stats.Dirs = w.counters.dirs.load();
-    out.Stats.Files = w.counters.files.load();
+    w->results.moveTo(out.Results, out.Paths);
+    if (!allEnded) walk::copyPaths(out.Results, out.Paths);
+    out.Stats.Dirs = w->counters.dirs.load();
+    out.Stats.Files = w->counters.files.load();
     out.Stats.Matches = static_cast<int64_t>(out.Results.size());
-    out.Stats.Errors = w.counters.errors.load();
-    out.Stats.Skipped = w.counters.skipped.load();
+    out.Stats.Errors = w->counters.errors.load();
+    out.Stats.Skipped = w->counters.skipped.load();
     return out;
 } catch (const std::bad_alloc&) {
     return fail(outOfMemory());

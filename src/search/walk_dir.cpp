@@ -1,7 +1,8 @@
 // Reading one directory: open it, make sure it is read once when links are
-// followed, list it once, then take each entry in turn: skip it (hidden, an
-// unfollowed link, an excluded directory) or count it, test it, record it
-// when it matches and push it when it is a directory.
+// followed, list it once and make sure it is not one of its own ancestors,
+// then take each entry in turn: skip it (hidden, an unfollowed link,
+// an excluded directory) or count it, test it, record it when it matches
+// and push it when it is a directory.
 #include <memory>
 #include <optional>
 
@@ -123,19 +124,24 @@ std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string
     return nullptr;
 }
 
-// With links followed: whether this is the first time the directory is
-// read (not through another path), counting the outcome otherwise.
-bool firstVisit(WalkState& w, const platform::Dir& dir) {
-    auto key = fileDirKey(dir);
-    if (!key) {
+// The identity key of the open directory, into `key`; a failure counts the
+// directory as unreadable.
+bool identify(WalkState& w, const platform::Dir& dir, std::string& key) {
+    auto found = fileDirKey(dir);
+    if (!found) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    if (!w.visited.insert(std::move(*key))) {
-        w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
+    key = std::move(*found);
     return true;
+}
+
+// Whether the listing holds a subdirectory. A directory that is its own
+// ancestor holds the path down to itself, so one without is no loop.
+bool holdsDirectory(const platform::Listing& listing) {
+    for (const platform::Entry& e : listing.entries)
+        if (e.flags & platform::kind::Directory) return true;
+    return false;
 }
 
 // Takes the entries of the listing in order: decides, counts, records and
@@ -153,6 +159,9 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
     std::string_view dirText;
     // Whether subdirectories may open relative to this one: asked at the first.
     std::optional<bool> kept;
+    // This directory's lineage (its key is known: it holds a directory),
+    // made at the first subdirectory.
+    std::shared_ptr<const Lineage> lineage;
 
     scratch.found.clear();
     Tally tally{w.counters};
@@ -185,8 +194,12 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
         }
 
         if (isDir) {
-            if (!kept) kept = w.handles.keep(*self);
-            w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr});
+            if (!kept) {
+                kept = w.handles.keep(*self);
+                // Followed links are told apart by the visited set instead.
+                if (!opts.FollowLinks) lineage = std::make_shared<const Lineage>(scratch.key, task.ancestors);
+            }
+            w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr, lineage});
         }
     }
     publish(w, scratch.found);
@@ -210,13 +223,37 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (!self) return;
     Reading reading{w.handles, *self};
 
-    if (w.opts.FollowLinks && !firstVisit(w, self->dir())) return;
+    // With links followed a directory is read once, whichever path leads
+    // to it (its ancestors included).
+    const bool follow = w.opts.FollowLinks;
+    if (follow) {
+        if (!identify(w, self->dir(), scratch.key)) return;
+        if (!w.visited.insert(scratch.key)) {
+            w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
 
-    if (!platform::readDir(self->dir(), dirPath, scratch.listing)) {
+    // A listing that fails partway counts as unreadable, and the entries
+    // read before the failure are taken all the same.
+    const bool listed = static_cast<bool>(platform::readDir(self->dir(), dirPath, scratch.listing));
+    if (!listed && scratch.listing.entries.empty()) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    w.counters.dirs.fetch_add(1, std::memory_order_relaxed);
+
+    // Without links followed, a directory met again below itself is a loop
+    // that a file system showing links as plain directories makes (a bind
+    // mount resolving links, a share whose server follows them): it is
+    // skipped. Leaves need no identity, and most directories are leaves.
+    if (!follow && holdsDirectory(scratch.listing)) {
+        if (!identify(w, self->dir(), scratch.key)) return;
+        if (task.ancestors && task.ancestors->contains(scratch.key)) {
+            w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    (listed ? w.counters.dirs : w.counters.errors).fetch_add(1, std::memory_order_relaxed);
 
     examineEntries(w, task, self, scratch);
 }

@@ -30,6 +30,8 @@ int64_t defaultWorkers() {
 namespace walk {
 
 Expected<std::string> resolveRoot(const std::string& root) {
+    // The system would end the path at the NUL and search another folder.
+    if (root.find('\0') != std::string::npos) return fail("search root must not contain a NUL character (U+0000)");
     auto abs = platform::absolutePath(root);
     if (!abs) return fail(Error::wrap("resolve search root: " + abs.error().text(), abs.error()));
     auto info = platform::lookupPath(*abs);

@@ -49,13 +49,16 @@ struct Counters {
     std::atomic<int64_t> skipped{0};
 };
 
+// Owned together by Walk and its workers (through the pool), so that a
+// worker left behind by a stopped walk finds it whole until it ends.
 struct WalkState {
-    WalkState(std::stop_token c, const WalkOptions& o, const Matcher& m, std::vector<std::string> ex,
-              std::string root, int64_t handleBudget, int64_t workers);
+    WalkState(std::stop_token c, const WalkOptions& o, std::shared_ptr<const Matcher> m,
+              std::vector<std::string> ex, std::string root, int64_t handleBudget, int64_t workers);
 
     // Read-only while the workers run.
     const std::stop_token cancel;
-    const WalkOptions& opts;
+    const WalkOptions opts;
+    const std::shared_ptr<const Matcher> matcherOwner;
     const Matcher& matcher;
     const std::vector<std::string> excludes;
 
@@ -68,7 +71,10 @@ struct WalkState {
     std::atomic<int64_t> tickets{0};   // matches offered, counted only under a limit
     std::atomic<bool> stopped{false};  // MaxResults matches recorded
     std::atomic<bool> outOfMemory{false};
-    WorkerPool* pool = nullptr;  // grown as directories are pushed
+    std::atomic<bool> stopping{false};  // beginStop has run
+    // Grown as directories are pushed. Declared last: destroyed first, once
+    // no worker runs.
+    WorkerPool pool;
 
     // Adds a directory to read, and starts another worker when none waits.
     void pushDir(DirTask task);
@@ -78,7 +84,13 @@ struct WalkState {
     // Whether one more match may be recorded under MaxResults.
     bool takeTicket();
     // An allocation failed: the walk stops and fails.
-    void failOutOfMemory() { outOfMemory.store(true, std::memory_order_relaxed); }
+    void failOutOfMemory() {
+        outOfMemory.store(true, std::memory_order_relaxed);
+        beginStop();
+    }
+    // The walk is cancelled, limited or failed: no directory is taken any
+    // more, and Walk waits for the workers only for a grace period.
+    void beginStop();
     // The context is cancelled, the match limit has been reached, or the
     // walk has failed.
     bool shouldStop() const {
@@ -95,9 +107,14 @@ struct Scratch {
     DirPathText dirPath;                 // the directory being read
     std::string path;            // the entry path being built
     std::string lowerName;       // a directory's lower-cased name
+    std::string key;             // the identity key of the directory being read
     std::vector<Result> found;   // matches not yet added to the shared results
     PathStore paths;             // the text of this worker's matches, never moved
 };
+
+// A worker of the walk: reads directories until the walk is complete or
+// stops.
+void runWorker(WalkState& w);
 
 // Reads the directory of `task`: records its matches, pushes its
 // subdirectories and adds to the counters. Throws std::bad_alloc when out

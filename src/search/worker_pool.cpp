@@ -15,6 +15,7 @@ WorkerPool::~WorkerPool() { join(); }
 bool WorkerPool::grow() {
     if (full_.load(std::memory_order_relaxed)) return false;
     std::lock_guard lock(mu_);
+    if (full_.load(std::memory_order_relaxed)) return false;  // collected meanwhile
     if (started_.load(std::memory_order_relaxed) >= most_) {
         full_.store(true, std::memory_order_relaxed);
         return false;
@@ -22,7 +23,8 @@ bool WorkerPool::grow() {
     try {
         if (threads_.size() == threads_.capacity()) threads_.reserve(std::max<size_t>(16, 2 * threads_.size()));
         ++live_;
-        threads_.emplace_back([this] { runOne(); });
+        // The share is let go of on the worker's thread once it has ended.
+        threads_.emplace_back([this, owner = owner_.lock()] { runOne(); });
     } catch (const std::system_error&) {
         // No thread to spare: the ones started share the work.
         --live_;
@@ -52,14 +54,39 @@ void WorkerPool::runOne() {
 }
 
 void WorkerPool::join() {
-    std::vector<std::thread> ended;
+    std::unique_lock lock(mu_);
+    allEnded_.wait(lock, [this] { return live_ == 0; });
+    collect(lock);
+}
+
+void WorkerPool::stop() {
     {
-        std::unique_lock lock(mu_);
-        allEnded_.wait(lock, [this] { return live_ == 0; });
-        full_.store(true, std::memory_order_relaxed);
-        ended.swap(threads_);
+        std::lock_guard lock(mu_);
+        stopping_ = true;
     }
-    for (std::thread& t : ended) t.join();
+    allEnded_.notify_all();
+}
+
+bool WorkerPool::joinOrLeave(std::chrono::milliseconds grace) {
+    std::unique_lock lock(mu_);
+    allEnded_.wait(lock, [this] { return live_ == 0 || stopping_; });
+    allEnded_.wait_for(lock, grace, [this] { return live_ == 0; });
+    return collect(lock);
+}
+
+bool WorkerPool::collect(std::unique_lock<std::mutex>& lock) {
+    full_.store(true, std::memory_order_relaxed);
+    const bool allEnded = live_ == 0;
+    std::vector<std::thread> threads;
+    threads.swap(threads_);
+    lock.unlock();
+    for (std::thread& t : threads) {
+        if (allEnded)
+            t.join();
+        else
+            t.detach();  // it holds its share of the owner
+    }
+    return allEnded;
 }
 
 }  // namespace dh::walk

@@ -14,6 +14,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webdriver import Driver, WebDriverError, driver_env, free_port, wait_until  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuse"))
+import mounts  # noqa: E402
+
 BINARY = os.path.abspath(os.environ.get("DIRHOUND_BINARY", "build/dirhound"))
 
 
@@ -101,6 +104,11 @@ class LaunchedByDriver(unittest.TestCase):
         self.assertEqual(self.s.call("Start", {"root": ""}), ("err", "search root must not be empty"))
         self.assertEqual(self.s.call("Start", {"root": "/", "type": "x"}),
                          ("err", '-type must be file, dir or all, got "x"'))
+        # A NUL would cut the path short where the system reads it.
+        self.assertEqual(self.s.call("Start", {"root": self.home + "\u0000/zzz"}),
+                         ("err", "search root must not contain a NUL character (U+0000)"))
+        self.assertEqual(self.s.call("RevealInExplorer", self.home + "\u0000/x.txt"),
+                         ("err", "path must not contain a NUL character (U+0000)"))
 
     def test_several_calls_at_once(self):
         # Twenty calls in flight together; every one is answered.
@@ -156,6 +164,34 @@ document.getElementById('ext').value = 'txt';
                        timeout=10, what="rows in the result list")
         finally:
             shutil.rmtree(root, ignore_errors=True)
+
+    def test_cancel_past_a_stalled_directory_ends_the_search_in_bounded_time(self):
+        # One directory's listing blocks for half a minute (a hung server, a
+        # stuck FUSE daemon): Cancel still ends the search within the walk's
+        # grace, with what was found elsewhere.
+        with mounts.fault_fs(stall=30) as (mnt, log):
+            kind, sid = self.s.call("Start", {"root": mnt, "workers": 4, "id": "stalled"})
+            self.assertEqual((kind, sid), ("ok", "stalled"))
+            mounts.wait_all_listings_asked(log)
+            time.sleep(0.5)
+            asked = time.monotonic()
+            self.assertEqual(self.s.call("Cancel", sid), ("ok", None))
+            wait_until(lambda: any(e[0] == "search-done" for e in self.s.events(sid)), timeout=4,
+                       what="search-done after Cancel")
+            self.assertLess(time.monotonic() - asked, 4)
+            events = self.s.events(sid)
+            self.assertEqual([e[0] for e in events][-2:], ["search-progress", "search-done"])
+            self.assertNotIn("error", events[-1][1])
+            paths = [p for e in events if e[0] == "search-results" for p in e[1]["paths"]]
+            self.assertEqual(sorted(paths, key=mounts.sort_key), mounts.files_outside_stall(mnt))
+            final = events[-2][1]
+            self.assertEqual((final["matches"], final["errors"]), (len(paths), 1))
+            wait_until(lambda: self.s.call("IsRunning", sid) == ("ok", False), timeout=5, what="unregistered")
+            # The same identifier is free for the next search at once.
+            kind, again = self.s.call("Start", {"root": mnt + "/ok", "id": "stalled"})
+            self.assertEqual((kind, again), ("ok", "stalled"))
+            wait_until(lambda: [e[0] for e in self.s.events(sid)].count("search-done") == 2, timeout=10,
+                       what="the second search's search-done")
 
     def test_failures_of_a_running_search_arrive_in_search_done(self):
         root = make_tree({"a.txt": ""})

@@ -244,6 +244,11 @@ TEST_F(ServiceTest, RefusedStartsRegisterNothingAndSendNothing) {
     };
     std::vector<Case> cases = {
         {"empty root", with([](SearchRequest& r) { r.Root.clear(); }), "search root must not be empty"},
+        // The system would end the path at the NUL and search the tree above.
+        {"NUL in root", with([](SearchRequest& r) { r.Root += std::string("\0/zzz", 5); }),
+         "search root must not contain a NUL character (U+0000)"},
+        {"root only NUL", with([](SearchRequest& r) { r.Root = std::string(1, '\0'); }),
+         "search root must not contain a NUL character (U+0000)"},
         {"unknown type", with([](SearchRequest& r) { r.Type = "x"; }), "-type must be file, dir or all, got \"x\""},
         {"bad regex", with([](SearchRequest& r) { r.Regex = "("; }), ""},
         {"bad glob", with([](SearchRequest& r) { r.Glob = "["; }), ""},
@@ -270,6 +275,26 @@ TEST_F(ServiceTest, RefusedStartsRegisterNothingAndSendNothing) {
     EXPECT_EQ(*first, "s0");
     recorder().waitDone("s0");
     waitUnregistered(s, "s0");
+}
+
+TEST_F(ServiceTest, PathsWithANulAreRefusedBeforeTheyReachTheSystem) {
+    // The system would end each path at the NUL: another file would be
+    // shown, another folder opened.
+    SearchService s;
+    const std::string nul("/tmp\0/x", 7);
+    auto failure = [](const auto& got) { return got ? std::string("<no failure>") : got.error().text(); };
+    struct Case {
+        const char* what;
+        std::string got;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"reveal", failure(s.RevealInExplorer(nul)), "path must not contain a NUL character (U+0000)"},
+        {"reveal, NUL alone", failure(s.RevealInExplorer(std::string(1, '\0'))),
+         "path must not contain a NUL character (U+0000)"},
+        {"pick root", failure(s.PickRoot(nul)), "folder must not contain a NUL character (U+0000)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 TEST_F(ServiceTest, WalkFailuresArriveAsTheOnlyEventSearchDone) {

@@ -1,8 +1,11 @@
 """The command line under faults a user meets: stop and continue, few
-descriptors, little memory or stack, a tree changed during the walk. Every
-run must list what a quiet run lists, or end in "error: " and status 1."""
+descriptors, little memory or stack, a tree changed during the walk, loops
+without links, stalled and failing file systems, closed standard streams.
+Every run must list what a quiet run lists, or end in "error: " and status 1."""
 import os
+import re
 import resource
+import sys
 import shutil
 import signal
 import subprocess
@@ -10,6 +13,9 @@ import tempfile
 import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuse"))
+import mounts  # noqa: E402
 
 BIN = os.environ.get("DIRHOUND") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "dirhound")
 
@@ -175,6 +181,188 @@ class ManyWorkers(Tree):
             self.assertEqual(out.read().decode().splitlines(), want)
         peak_mb = usage.ru_maxrss / 1024
         self.assertLess(peak_mb, 80, "peak %.0f MB with 200 workers" % peak_mb)
+
+
+SUMMARY = re.compile(rb"\n(\d[\d,]*) match(?:es)? in [^\n]*\(([^\n]*)\)\n")
+
+
+def find_listing(root, *args):
+    """What find lists below root (its errors aside), sorted as dirhound sorts."""
+    r = subprocess.run(["find", root, "-mindepth", "1", *args], stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    return sorted(r.stdout.decode().splitlines(), key=lambda s: (s.lower().encode(), s.encode()))
+
+
+class LoopsWithoutLinks(Tree):
+    """A file system that shows links as plain directories (bindfs
+    --resolve-symlinks here; sshfs, SMB shares and Wine's drives do the same)
+    makes loops that no link test sees."""
+
+    def test_a_directory_met_below_itself_is_listed_not_entered(self):
+        src = self.p("S")
+        os.makedirs(os.path.join(src, "a", "b"))
+        open(os.path.join(src, "a", "f.txt"), "w").close()
+        open(os.path.join(src, "a", "b", "g.txt"), "w").close()
+        os.symlink("..", os.path.join(src, "a", "up"))           # to the top
+        os.symlink("..", os.path.join(src, "a", "up2"))
+        os.symlink("../..", os.path.join(src, "a", "b", "top"))  # two levels up
+        os.symlink("../b", os.path.join(src, "a", "b", "self"))  # to itself
+        os.makedirs(os.path.join(src, "c"))
+        os.symlink("../a", os.path.join(src, "c", "side"))       # a sibling: no loop
+        view = self.p("V")
+        os.mkdir(view)
+        # What the walk should list: every entry of the view, the loop
+        # directories once as entries; what a link-aware walk of the source
+        # sees, moved to the view, plus what the one sideways link shows.
+        want = sorted([view + x[len(src):] for x in listing(src)] +
+                      [view + "/c/side/" + x[len(src) + 3:] for x in listing(os.path.join(src, "a"))],
+                      key=lambda s: (s.lower().encode(), s.encode()))
+        with mounts.bind_fs(src, view, "--resolve-symlinks"):
+            # find agrees on every entry outside the loops.
+            found = find_listing(view)
+            loops = [x for x in want if re.search(r"/(up|up2|top|self)$", x)]
+            self.assertEqual([x for x in want if x not in loops], found)
+            for args in ([], ["-workers", "4"], ["-workers", "2", "-skip-hidden"]):
+                r = run("-type", "all", *args, view, timeout=30)
+                what = " ".join(args) or "defaults"
+                self.assertEqual(r.returncode, 0, (what, r.stderr))
+                self.assertEqual(r.stdout.decode().splitlines(), want, what)
+                m = SUMMARY.search(r.stderr)
+                self.assertIsNotNone(m, r.stderr)
+                # Each of up, up2, top and self, wherever met, ends a loop.
+                self.assertEqual(len(loops), 8)
+                self.assertIn(b"%d skipped" % len(loops), m.group(2), (what, r.stderr))
+                self.assertNotIn(b"unreadable", m.group(2), (what, r.stderr))
+
+
+class FailingFileSystem(unittest.TestCase):
+    """A FUSE file system whose listing of one directory fails with EIO
+    partway, after 817 of its 1,000 entries."""
+
+    def test_a_listing_that_fails_partway_keeps_what_was_read(self):
+        with mounts.fault_fs() as (mnt, _):
+            broken = os.path.join(mnt, "broken")
+            for root in (broken, mnt):
+                want = find_listing(root, "-type", "f")
+                if root == broken:
+                    self.assertEqual(len(want), mounts.faultfs.BROKEN_AT)
+                for workers in ("1", "3"):
+                    r = run("-workers", workers, root, timeout=60)
+                    what = "%s, %s workers" % (root, workers)
+                    self.assertEqual(r.returncode, 0, (what, r.stderr))
+                    self.assertEqual(r.stdout.decode().splitlines(), want, what)
+                    m = SUMMARY.search(r.stderr)
+                    self.assertIsNotNone(m, r.stderr)
+                    self.assertIn(b", 1 unreadable", m.group(2), (what, r.stderr))
+
+
+class StalledFileSystem(unittest.TestCase):
+    """A directory whose listing blocks for half a minute (a hung network
+    server, a stuck FUSE daemon): an interrupt or the match limit must end
+    the search within a bounded grace, with what was found elsewhere."""
+
+    STALL = 30
+    BOUND = 4.0  # seconds; the walk's grace is one
+
+    def start(self, args, tmp):
+        out = open(os.path.join(tmp, "out"), "wb+")
+        err = open(os.path.join(tmp, "err"), "wb+")
+        self.addCleanup(out.close)
+        self.addCleanup(err.close)
+        p = subprocess.Popen([BIN, *args], stdout=out, stderr=err)
+        return p, out, err
+
+    def wait_summary(self, err, deadline):
+        while time.monotonic() < deadline:
+            err.seek(0)
+            data = err.read()
+            m = SUMMARY.search(data)
+            if m:
+                return data, m
+            time.sleep(0.05)
+        err.seek(0)
+        self.fail("no summary in time: %r" % err.read())
+
+    def test_an_interrupt_or_the_limit_ends_the_search_in_bounded_time(self):
+        cases = [
+            ("interrupt", ["-workers", "4"]),
+            ("limit", ["-workers", "4", "-max-results", "3"]),
+            ("interrupt, size and json", ["-workers", "2", "-size", "-json"]),
+        ]
+        for what, args in cases:
+            with self.subTest(what), mounts.fault_fs(stall=self.STALL) as (mnt, log), \
+                    tempfile.TemporaryDirectory() as tmp:
+                want = mounts.files_outside_stall(mnt)
+                start = time.monotonic()
+                p, out, err = self.start([*args, mnt], tmp)
+                self.addCleanup(self.reap, p)
+                if what.startswith("interrupt"):
+                    mounts.wait_all_listings_asked(log)
+                    time.sleep(0.5)
+                    p.send_signal(signal.SIGINT)
+                    stopped = time.monotonic()
+                else:
+                    stopped = start
+                data, m = self.wait_summary(err, stopped + self.BOUND)
+                took = time.monotonic() - stopped
+                self.assertLess(took, self.BOUND, what)
+                self.assertIn("readdir /stall 0", mounts.logged(log), "the walk never met the stall")
+                out.seek(0)
+                lines = out.read().decode().splitlines()
+                if "-json" in args:
+                    lines = [re.search(r'"path":"([^"]*)"', x).group(1) for x in lines]
+                if what == "limit":
+                    self.assertEqual(len(lines), 3, lines)
+                    self.assertTrue(set(lines) <= set(want), lines)
+                    self.assertEqual(lines, sorted(lines, key=lambda s: (s.lower().encode(), s.encode())))
+                else:
+                    self.assertEqual(lines, want, what)
+                self.assertEqual(int(m.group(1).replace(b",", b"")), len(lines), data)
+            # Ending the daemon ended the stalled read: the process has exited.
+            self.assertEqual(p.wait(timeout=20), 0, what)
+
+    @staticmethod
+    def reap(p):
+        if p.poll() is None:
+            p.kill()
+            p.wait(timeout=60)
+
+
+class ClosedStandardStreams(unittest.TestCase):
+    """A stream closed at start keeps its number: nothing the program opens
+    later (a directory, the interrupt watcher) takes it, so output meant for
+    it fails instead of landing in an internal descriptor."""
+
+    def test_a_closed_stream_fails_as_a_bad_descriptor(self):
+        tmp = tempfile.mkdtemp(prefix="dh-faults-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        for i in range(50):
+            os.makedirs(os.path.join(tmp, "d%02d" % i))
+            open(os.path.join(tmp, "d%02d" % i, "f.txt"), "w").close()
+        want = listing(tmp, "file")
+        cases = [
+            # closed, args, status, what standard error says, what standard output gets
+            ("stdout", ["-workers", "3"], 1, b"error: write /dev/stdout: bad file descriptor\n", None),
+            ("stdout", ["-workers", "1", "-json"], 1, b"error: write /dev/stdout: bad file descriptor\n", None),
+            ("stdin", ["-workers", "3"], 0, None, want),
+            ("stderr", ["-workers", "3"], 0, None, want),
+            ("stdin and stderr", ["-workers", "2"], 0, None, want),
+        ]
+        for closed, args, status, err_tail, out_want in cases:
+            with self.subTest(closed=closed, args=args):
+                close = [n for n, name in enumerate(("stdin", "stdout", "stderr")) if name in closed]
+                p = subprocess.Popen([BIN, *args, tmp], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, pass_fds=(),
+                                     preexec_fn=lambda: [os.close(fd) for fd in close])
+                out, err = p.communicate(timeout=60)
+                self.assertEqual(p.returncode, status, err)
+                if err_tail is not None:
+                    self.assertTrue(err.endswith(err_tail), err)
+                    self.assertEqual(err.count(b"error:"), 1, err)
+                if out_want is not None:
+                    self.assertEqual(out.decode().splitlines(), out_want)
+                else:
+                    self.assertEqual(out, b"")
 
 
 class LittleMemoryOrStack(unittest.TestCase):

@@ -1,11 +1,15 @@
 // The paths of waiting directories: built from the chain of parents, and a
-// chain as deep as any tree let go of without recursion.
+// chain as deep as any tree let go of without recursion; the lineage that
+// tells loops; a stack closed while workers wait on it.
 #include "search/dir_stack.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -96,6 +100,56 @@ TEST(DirPath, OneBuilderGivesEachPathWhateverCameBefore) {
         }
         if (made.size() > 400) made.erase(made.begin() + 2, made.begin() + 200);
     }
+}
+
+TEST(Lineage, TellsADirectoryMetBelowItselfAndOnlyThat) {
+    auto root = std::make_shared<const Lineage>("1:2", nullptr);
+    auto a = std::make_shared<const Lineage>("1:3", root);
+    auto b = std::make_shared<const Lineage>("1:4", a);
+    auto sibling = std::make_shared<const Lineage>("1:5", root);
+    struct Case {
+        const Lineage* line;
+        const char* key;
+        bool found;
+    };
+    const Case cases[] = {
+        {b.get(), "1:4", true},  {b.get(), "1:3", true},  {b.get(), "1:2", true},
+        {b.get(), "1:5", false},  // a sibling's branch is no ancestor
+        {b.get(), "2:4", false},  // the same inode on another device
+        {b.get(), "1:", false},   {sibling.get(), "1:3", false}, {root.get(), "1:2", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.line->contains(c.key), c.found) << c.key;
+}
+
+TEST(Lineage, AChainOfAMillionIsLetGoOfWithoutRecursion) {
+    auto p = std::make_shared<const Lineage>("0", nullptr);
+    for (int i = 1; i < 1000000; ++i) p = std::make_shared<const Lineage>(std::to_string(i), std::move(p));
+    EXPECT_TRUE(p->contains("0"));
+    p.reset();
+}
+
+TEST(DirStack, ClosingEndsEveryWaitingPopAndLeavesTheRest) {
+    DirStack stack(DirTask{DirPath::root("/r"), nullptr, nullptr});
+    DirTask root;
+    ASSERT_TRUE(stack.pop(root));
+    // The root is being read: a second worker waits for what it pushes.
+    std::atomic<int> ended{0};
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.emplace_back([&] {
+            DirTask t;
+            EXPECT_FALSE(stack.pop(t));
+            ended.fetch_add(1);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ended.load(), 0) << "pop returned while a directory was being read";
+    stack.close();
+    for (std::thread& t : waiting) t.join();
+    EXPECT_EQ(ended.load(), 3);
+    // Pushed after closing (by a worker still reading): never handed out.
+    stack.push(DirTask{DirPath::child(root.path, "late"), nullptr, nullptr});
+    DirTask late;
+    EXPECT_FALSE(stack.pop(late));
 }
 
 }  // namespace

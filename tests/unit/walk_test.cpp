@@ -222,6 +222,8 @@ TEST(WalkRoot, FailuresOfInputAndRootComeInOrder) {
         {t.path("plain.txt"), {}, "search root " + t.path("plain.txt") + " is not a directory"},
         {t.path("plain.txt/x"), {}, "search root: stat " + t.path("plain.txt/x") + ": not a directory"},
         {t.root() + "/./sub/../plain.txt", {}, "search root " + t.path("plain.txt") + " is not a directory"},
+        // The system would end the path at the NUL and read the root instead.
+        {t.root() + std::string("\0/zzz", 5), {}, "search root must not contain a NUL character (U+0000)"},
     };
     for (const Case& c : cases) {
         WalkOptions o;

@@ -352,6 +352,19 @@ run -max-results 2 -workers 4 "$WT"
 [[ $(wc -l <"$OUT") == 2 && "$(tail -n 1 "$ERR")" == "2 matches in "* ]]
 expect $? "out=$(cat "$OUT") err=$(cat "$ERR")"
 
+current="a loop through a Linux link, which drive Z: shows as a plain directory, is listed and not entered"
+L=$WORK/loop
+mkdir -p "$L/a/b"
+: >"$L/a/f.txt"
+ln -s .. "$L/a/up"
+ln -s ../.. "$L/a/b/top"
+WL=$(winpath "$L")
+timeout 60 wine "$EXE" -type all "$WL" <"$WORK/empty" >"$OUT" 2>"$ERR"
+rc=$?
+[[ $rc == 0 && "$(cat "$OUT")" == "$WL\\a"$'\n'"$WL\\a\\b"$'\n'"$WL\\a\\b\\top"$'\n'"$WL\\a\\f.txt"$'\n'"$WL\\a\\up" &&
+    "$(tail -n 1 "$ERR")" == *"(1 file, 3 dirs scanned, 2 skipped, 1 worker)" ]]
+expect $? "rc=$rc out=$(cat "$OUT") err=$(tail -c 300 "$ERR")"
+
 current="name pattern and -ext ignore case"
 run -quiet -ext TXT "$WT" 'g*'
 [[ "$(cat "$OUT")" == "$WT\\Gamma.TXT" ]]

@@ -1,5 +1,6 @@
 // Standard streams and process set-up on Linux: the streams are the ones
 // the process was started with, so attaching and releasing do nothing.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -26,9 +27,29 @@ void raiseOpenFileLimit() {
     (void)setrlimit(RLIMIT_NOFILE, &rl);
 }
 
+// A standard stream closed at start would give its number to the next
+// descriptor the program opens (a directory, the interrupt watcher), and
+// output meant for the stream would go there. Each closed one is taken by
+// a placeholder on /dev/null opened with O_PATH, which refuses reads and
+// writes: the stream stays unusable ("bad file descriptor") and its number
+// stays taken. Open returns the lowest free number, so they are taken in
+// order.
+void holdClosedStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", O_PATH);
+        if (held >= 0 && held != fd) {
+            ::close(held);  // a lower number was freed meanwhile: leave it be
+            return;
+        }
+        if (held < 0) return;
+    }
+}
+
 }  // namespace
 
 void initProcess(std::vector<std::string>& args) {
+    holdClosedStreams();
     if (!args.empty()) raiseOpenFileLimit();
     // A closed pipe must surface as a failed write that we report, not as a
     // silent death by signal.

@@ -248,13 +248,17 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     // Read every record first: names are pointed into the buffer, which may
     // still move while it grows. Only a read that returns nothing ends the
     // listing: a pending signal (a stop, a debugger) can cut any read short.
+    // A read that fails keeps the records read before it (a network file
+    // system or a damaged disk can fail partway).
     size_t used = 0;
+    int failed = 0;
     for (;;) {
         if (buf.size() - used < kReadChunk) buf.resize(used + kReadChunk);
         long n = ::syscall(SYS_getdents64, fd, buf.data() + used, buf.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(sysError("readdirent", path, errno));
+            failed = errno;
+            break;
         }
         if (n == 0) break;
         used += static_cast<size_t>(n);
@@ -285,6 +289,7 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
         if (name[0] == '.') e.flags |= kind::Hidden;
         out.entries.push_back(e);
     }
+    if (failed) return fail(sysError("readdirent", path, failed));
     return {};
 }
 

@@ -225,13 +225,15 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     std::vector<size_t> nameEnds;
     std::string name;
     bool first = true;
+    // A read that fails keeps the entries read before it.
+    DWORD failed = ERROR_SUCCESS;
     for (;;) {
         FILE_INFO_BY_HANDLE_CLASS cls = first ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo;
         first = false;
         if (!GetFileInformationByHandleEx(toHandle(dir), cls, batch.data(), batch.size())) {
             DWORD err = GetLastError();
-            if (err == ERROR_NO_MORE_FILES) break;
-            return fail(win::sysError("readdir", path, err));
+            if (err != ERROR_NO_MORE_FILES) failed = err;
+            break;
         }
         auto* p = static_cast<const unsigned char*>(batch.data());
         for (;;) {
@@ -258,6 +260,7 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
         out.entries[i].flags = out.infos[i].flags;
         start = nameEnds[i];
     }
+    if (failed != ERROR_SUCCESS) return fail(win::sysError("readdir", path, failed));
     return {};
 }
 

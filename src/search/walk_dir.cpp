@@ -14,8 +14,6 @@ namespace dh::walk {
 
 bool isLink(uint8_t flags) { return (flags & platform::kind::Link) != 0; }
 
-Expected<std::string> fileDirKey(const platform::Dir& dir) { return platform::dirKey(dir); }
-
 bool excluded(std::string_view name, const std::vector<std::string>& list) {
     for (const std::string& pat : list)
         if (pattern::match(pat, name) == pattern::Outcome::Match) return true;
@@ -126,7 +124,7 @@ std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string
 // With links followed: whether this is the first time the directory is
 // read (not through another path), counting the outcome otherwise.
 bool firstVisit(WalkState& w, const platform::Dir& dir) {
-    auto key = fileDirKey(dir);
+    auto key = platform::dirKey(dir);
     if (!key) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return false;

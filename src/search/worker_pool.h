@@ -28,7 +28,6 @@ public:
     bool grow();
     // Waits until every started worker has ended.
     void join();
-    int64_t started() const { return started_.load(std::memory_order_relaxed); }
 
 private:
     void runOne();

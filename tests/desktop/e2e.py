@@ -17,6 +17,12 @@ from webdriver import Driver, WebDriverError, driver_env, free_port, wait_until 
 BINARY = os.path.abspath(os.environ.get("DIRHOUND_BINARY", "build/dirhound"))
 
 
+def project_version():
+    """The version the build gives the program: the project's, in CMakeLists.txt."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(dirhound VERSION ([0-9.]+)", f.read()).group(1)
+
+
 def make_tree(files):
     """A temporary tree; `files` maps relative paths to contents."""
     root = tempfile.mkdtemp(prefix="dirhound-e2e-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
@@ -75,7 +81,7 @@ class LaunchedByDriver(unittest.TestCase):
         self.assertEqual(self.initial_root, [self.home, self.home])
         # The page's script ran and asked About for its footer.
         footer = wait_until(lambda: self.s.text("#app-footer"), what="the footer")
-        self.assertIn("dirhound 1.2.0", footer)
+        self.assertIn("dirhound " + project_version(), footer)
         # The page's style sheet applied: the dark background.
         bg = self.s.execute("return getComputedStyle(document.body).backgroundColor")
         self.assertEqual(bg, "rgb(32, 32, 32)")
@@ -90,12 +96,12 @@ class LaunchedByDriver(unittest.TestCase):
         kind, about = self.s.call("About")
         self.assertEqual(kind, "ok")
         self.assertEqual(about["name"], "dirhound")
-        self.assertEqual(about["version"], "1.2.0")
+        self.assertEqual(about["version"], project_version())
         self.assertTrue(about["copyright"].startswith("(c)"))
         self.assertTrue(about["url"].startswith("https://"))
         kind, version = self.s.call("Version")
         self.assertEqual(kind, "ok")
-        self.assertEqual(version, "dirhound 1.2.0 - %s (%s)" % (about["copyright"], about["url"]))
+        self.assertEqual(version, "dirhound %s - %s (%s)" % (about["version"], about["copyright"], about["url"]))
         self.assertEqual(self.s.call("IsRunning", "nothing"), ("ok", False))
         self.assertEqual(self.s.call("Cancel", "nothing"), ("err", "no such search"))
         self.assertEqual(self.s.call("Start", {"root": ""}), ("err", "search root must not be empty"))

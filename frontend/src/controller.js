@@ -5,7 +5,7 @@
 // show at once.
 import { failureText } from './bridge.js';
 import { drawLater } from './frame.js';
-import { resultColumns } from './wire.js';
+import { resultCount } from './wire.js';
 
 const numberFormat = new Intl.NumberFormat();
 
@@ -120,9 +120,8 @@ export function createController({ els, list, api, events }) {
 
   function onResults(data) {
     if (currentSearchId === null || !data || data.id !== currentSearchId) return;
-    const { batch, count } = resultColumns(data);
-    list.addResults(batch);
-    matchCount += count;
+    list.addResults(data);
+    matchCount += resultCount(data);
     showLater(`${formatCount(matchCount)} matches`, null);
   }
 

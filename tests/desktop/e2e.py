@@ -324,6 +324,165 @@ class StartedWithAutomation(unittest.TestCase):
             log.close()
 
 
+# Counts each search's "search-done" as the page receives it and notes the
+# last search heard of, keeping nothing else, and hands the batch on to the
+# page.
+COUNT_DONE = """
+if (!window.__done) {
+  window.__done = {};
+  const orig = window.__dirhoundReceive;
+  window.__dirhoundReceive = (batch) => {
+    for (const [name, data] of JSON.parse(batch).events) {
+      window.__lastId = data.id;
+      if (name === 'search-done') window.__done[data.id] = (window.__done[data.id] || 0) + 1;
+    }
+    return orig(batch);
+  };
+}
+return true;
+"""
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+def slope(values):
+    """The least-squares slope of values against their positions."""
+    n = len(values)
+    mx = (n - 1) / 2
+    my = sum(values) / n
+    return sum((i - mx) * (v - my) for i, v in enumerate(values)) / sum((i - mx) ** 2 for i in range(n))
+
+
+class OwnWindow(unittest.TestCase):
+    """The program started by the test itself, so that the test knows its
+    process: the driver attaches through the inspector address."""
+
+    def start(self, user=None):
+        address = "127.0.0.1:%d" % free_port()
+        self.home = tempfile.mkdtemp(prefix="dirhound-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        env = driver_env({"WEBKIT_INSPECTOR_SERVER": address, "HOME": self.home})
+        cmd = [BINARY]
+        if user is not None:
+            # Its own runtime folder and home, which the user may write (the
+            # run's scratch folder is closed to others).
+            self.home = tempfile.mkdtemp(prefix="dirhound-home-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, self.home, True)
+            env["HOME"] = self.home
+            runtime = tempfile.mkdtemp(prefix="dirhound-runtime-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, runtime, True)
+            for d in (self.home, runtime):
+                os.chown(d, user, user)
+            env["XDG_RUNTIME_DIR"] = runtime
+            cmd = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups", *cmd]
+        self.log = tempfile.TemporaryFile()
+        self.addCleanup(self.log.close)
+        self.app = subprocess.Popen(cmd, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.addCleanup(self.stop_app)
+        self.driver = None
+
+        def attach():
+            try:
+                self.driver = Driver(env=env, target=address)
+                return self.driver.session({})
+            except WebDriverError:
+                if self.driver:
+                    self.driver.stop()
+                self.driver = None
+                return None
+
+        s = wait_until(attach, timeout=60, interval=0.2, what="the driver to attach")
+        wait_until(lambda: s.execute("return document.readyState") == "complete", what="the page")
+        return s
+
+    def stop_app(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait(30)
+        if self.driver:
+            self.driver.stop()
+
+    def app_log(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def test_memory_stays_flat_across_repeated_searches(self):
+        # Every result the window shows goes through the event path; memory
+        # that any part of it keeps per batch grows with each search. 100,000
+        # results a search: a leak of even 20 bytes a result is 2 MB a search.
+        n, searches = 100000, 16
+        files = {"d%02d/f%06d.txt" % (i % 40, i): "" for i in range(n)}
+        root = make_tree(files)
+        self.addCleanup(shutil.rmtree, root, True)
+        s = self.start()
+        s.execute(COUNT_DONE)
+        samples = []
+        for k in range(searches):
+            kind, sid = s.call("Start", {"id": "m%d" % k, "root": root, "name": "*.txt", "workers": 2})
+            self.assertEqual(kind, "ok", sid)
+            wait_until(lambda: s.execute("return window.__done[arguments[0]] || 0", sid) == 1, timeout=120,
+                       what="search-done of " + sid)
+            self.assertEqual(s.call("IsRunning", sid)[0], "ok")
+            samples.append(rss_kb(self.app.pid) / 1024)
+        # The first searches fill the allocator's pools and caches (here
+        # 150 -> 185 MB over about eight); from then on the memory holds
+        # still, where a leak climbs in a straight line.
+        steady = samples[searches // 2:]
+        per_search = slope(steady)
+        print("window RSS over %d searches of %d results: %s MB; slope over the second half %.2f MB a search"
+              % (searches, n, " ".join("%.0f" % v for v in samples), per_search))
+        self.assertLess(per_search, 2.0, "memory grows with every search: %s" % samples)
+        self.assertLess(steady[-1] - steady[0], 2.0 * len(steady), "memory grows with every search: %s" % samples)
+
+    def test_a_call_without_a_thread_fails_and_the_window_stays(self):
+        # The process limit binds only users other than root: the window runs
+        # as one, and once it is up it may start no more threads.
+        s = self.start(user=65534)
+        s.execute(COUNT_DONE)
+        root = make_tree({"a/b.txt": "", "c.txt": ""})
+        self.addCleanup(shutil.rmtree, root, True)
+        for dirpath, _, _ in os.walk(root):
+            os.chmod(dirpath, 0o755)
+        # A search from the page that runs until stopped.
+        s.execute("document.getElementById('root').value = '/'; document.getElementById('type').value = 'all';")
+        s.click("#go")
+        page_search = wait_until(lambda: s.execute("return window.__lastId"), what="the page's search")
+        # As the window's own user, who may lower its soft limit and raise it
+        # back up to the hard one.
+        nproc = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--pid", str(self.app.pid)]
+        hard = subprocess.run(nproc + ["--nproc", "--raw", "--noheadings", "--output=HARD"], check=True,
+                              capture_output=True, text=True).stdout.strip()
+        subprocess.run(nproc + ["--nproc=0:"], check=True)
+        try:
+            for op, args in (("Cancel", (page_search,)), ("About", ()), ("Start", ({"root": root},))):
+                with self.subTest(op=op):
+                    self.assertEqual(s.call(op, *args),
+                                     ("err", "run call: create thread: resource temporarily unavailable"))
+            # Stop's call fails the same way: the window stays, the search goes on.
+            s.click("#stop")
+            time.sleep(0.5)
+            self.assertIsNone(self.app.poll(), self.app_log())
+            self.assertEqual(s.title(), "dirhound")
+            self.assertNotIn(page_search, s.execute("return window.__done"))
+        finally:
+            subprocess.run(nproc + ["--nproc=%s:" % hard], check=True)
+        # Threads can be made again: calls run, and Stop ends the search.
+        self.assertEqual(s.call("About")[0], "ok")
+        s.click("#stop")
+        wait_until(lambda: s.execute("return window.__done[arguments[0]] || 0", page_search) == 1,
+                   what="search-done of the stopped search")
+        kind, sid = s.call("Start", {"root": root, "name": "*.txt"})
+        self.assertEqual(kind, "ok", sid)
+        wait_until(lambda: s.execute("return window.__done[arguments[0]] || 0", sid) == 1, what="search-done of " + sid)
+        self.assertNotIn("terminate called", self.app_log())
+
+
 class WithoutADisplay(unittest.TestCase):
     HINT = ("without arguments dirhound opens a window; to search from a terminal, use the command line: "
             "dirhound [options] <root> [name] (see 'dirhound --help')")

@@ -154,7 +154,9 @@ document.getElementById('ext').value = 'txt';
             self.assertEqual(final["dirs"], 11)
             self.assertEqual(list(final.keys()), ["id", "dirs", "files", "matches", "skipped", "errors", "elapsed"])
             sample = next(e[1]["sample"] for e in events if e[0] == "search-results")
-            self.assertEqual(list(sample.keys()), ["path", "is_dir", "size", "mod_time"])
+            self.assertEqual(list(sample.keys()), ["path", "name", "is_dir", "size", "mod_time"])
+            self.assertNotIn("/", sample["name"])
+            self.assertTrue(sample["path"].endswith("/" + sample["name"]), sample)
             self.assertRegex(sample["mod_time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)$")
             self.assertNotIn("error", events[-1][1])
             # The list draws its rows on the next animation frame, which may come after the status.
@@ -416,7 +418,7 @@ class OwnWindow(unittest.TestCase):
         # Every result the window shows goes through the event path; memory
         # that any part of it keeps per batch grows with each search. 100,000
         # results a search: a leak of even 20 bytes a result is 2 MB a search.
-        n, searches = 100000, 16
+        n, searches = 100000, 24
         files = {"d%02d/f%06d.txt" % (i % 40, i): "" for i in range(n)}
         root = make_tree(files)
         self.addCleanup(shutil.rmtree, root, True)
@@ -431,14 +433,15 @@ class OwnWindow(unittest.TestCase):
             self.assertEqual(s.call("IsRunning", sid)[0], "ok")
             samples.append(rss_kb(self.app.pid) / 1024)
         # The first searches fill the allocator's pools and caches (here
-        # 150 -> 185 MB over about eight); from then on the memory holds
-        # still, where a leak climbs in a straight line.
+        # 150 -> 185-240 MB over about ten); from then on the memory holds
+        # still, where a leak climbs in a straight line (6 MB a search for
+        # the one this test was written against).
         steady = samples[searches // 2:]
         per_search = slope(steady)
         print("window RSS over %d searches of %d results: %s MB; slope over the second half %.2f MB a search"
               % (searches, n, " ".join("%.0f" % v for v in samples), per_search))
         self.assertLess(per_search, 2.0, "memory grows with every search: %s" % samples)
-        self.assertLess(steady[-1] - steady[0], 2.0 * len(steady), "memory grows with every search: %s" % samples)
+        self.assertLess(steady[-1] - steady[0], 20, "memory grows with every search: %s" % samples)
 
     def test_a_call_without_a_thread_fails_and_the_window_stays(self):
         # The process limit binds only users other than root: the window runs

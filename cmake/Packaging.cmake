@@ -77,7 +77,7 @@ endif()
 if(NOT CMAKE_CROSSCOMPILING)
   add_executable(dirhound_manpage ${DIRHOUND_PACKAGING}/manpage.cpp
     ${PROJECT_SOURCE_DIR}/src/cli/manual.cpp ${PROJECT_SOURCE_DIR}/src/base/product.cpp)
-  target_include_directories(dirhound_manpage PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(dirhound_manpage PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(dirhound_manpage PRIVATE ${DIRHOUND_WARNINGS})
   set(man ${DIRHOUND_PACKAGING_OUT}/dirhound.1)
   add_custom_command(OUTPUT ${man}

@@ -365,11 +365,11 @@ class OwnWindow(unittest.TestCase):
     """The program started by the test itself, so that the test knows its
     process: the driver attaches through the inspector address."""
 
-    def start(self, user=None):
+    def start(self, user=None, extra_env=None):
         address = "127.0.0.1:%d" % free_port()
         self.home = tempfile.mkdtemp(prefix="dirhound-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
-        env = driver_env({"WEBKIT_INSPECTOR_SERVER": address, "HOME": self.home})
+        env = driver_env({"WEBKIT_INSPECTOR_SERVER": address, "HOME": self.home, **(extra_env or {})})
         cmd = [BINARY]
         if user is not None:
             # Its own runtime folder and home, which the user may write (the
@@ -422,7 +422,10 @@ class OwnWindow(unittest.TestCase):
         files = {"d%02d/f%06d.txt" % (i % 40, i): "" for i in range(n)}
         root = make_tree(files)
         self.addCleanup(shutil.rmtree, root, True)
-        s = self.start()
+        # One heap for all threads: memory freed on one thread is reused on
+        # the next, so what the searches' threads leave scattered over
+        # arenas does not blur what is really kept.
+        s = self.start(extra_env={"MALLOC_ARENA_MAX": "1"})
         s.execute(COUNT_DONE)
         samples = []
         for k in range(searches):
@@ -433,15 +436,15 @@ class OwnWindow(unittest.TestCase):
             self.assertEqual(s.call("IsRunning", sid)[0], "ok")
             samples.append(rss_kb(self.app.pid) / 1024)
         # The first searches fill the allocator's pools and caches (here
-        # 150 -> 185-240 MB over about ten); from then on the memory holds
-        # still, where a leak climbs in a straight line (6 MB a search for
-        # the one this test was written against).
+        # 150 -> 160 MB over about a dozen); from then on the memory holds
+        # still, where a leak climbs in a straight line (5 MB a search for
+        # the one this test was written against: 50 bytes a result).
         steady = samples[searches // 2:]
         per_search = slope(steady)
         print("window RSS over %d searches of %d results: %s MB; slope over the second half %.2f MB a search"
               % (searches, n, " ".join("%.0f" % v for v in samples), per_search))
-        self.assertLess(per_search, 2.0, "memory grows with every search: %s" % samples)
-        self.assertLess(steady[-1] - steady[0], 20, "memory grows with every search: %s" % samples)
+        self.assertLess(per_search, 1.5, "memory grows with every search: %s" % samples)
+        self.assertLess(steady[-1] - steady[0], 1.0 * len(steady), "memory grows with every search: %s" % samples)
 
     def test_a_call_without_a_thread_fails_and_the_window_stays(self):
         # The process limit binds only users other than root: the window runs

@@ -8,21 +8,18 @@ set(DIRHOUND_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 set(DIRHOUND_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
 # ---- release data, read once ----------------------------------------------
-# The product constants live in the program's source; the packaging reads
-# them from there rather than keeping copies.
-file(READ ${PROJECT_SOURCE_DIR}/src/base/product.h dirhound_product_h)
+# The product constants live in the program's source (the version is the
+# project's); the packaging reads them from there rather than keeping copies.
+file(READ ${PROJECT_SOURCE_DIR}/src/base/product.h.in dirhound_product_h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/base/product.h ${PROJECT_SOURCE_DIR}/src/cli/manual.cpp)
-foreach(field name version copyright url)
+  ${PROJECT_SOURCE_DIR}/src/base/product.h.in ${PROJECT_SOURCE_DIR}/src/cli/manual.cpp)
+foreach(field name copyright url)
   if(NOT dirhound_product_h MATCHES "std::string_view ${field} = \"([^\"]*)\"")
-    message(FATAL_ERROR "src/base/product.h: no product ${field}")
+    message(FATAL_ERROR "src/base/product.h.in: no product ${field}")
   endif()
   string(TOUPPER ${field} upper)
   set(DIRHOUND_${upper} "${CMAKE_MATCH_1}")
 endforeach()
-if(NOT DIRHOUND_VERSION STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "product version ${DIRHOUND_VERSION} differs from the project's ${PROJECT_VERSION}")
-endif()
 # "(c) 2026 Velmora" -> year(s) and maker.
 if(NOT DIRHOUND_COPYRIGHT MATCHES "^\\(c\\) ([0-9, -]+) (.+)$")
   message(FATAL_ERROR "product copyright: unexpected form ${DIRHOUND_COPYRIGHT}")
@@ -80,7 +77,7 @@ endif()
 if(NOT CMAKE_CROSSCOMPILING)
   add_executable(dirhound_manpage ${DIRHOUND_PACKAGING}/manpage.cpp
     ${PROJECT_SOURCE_DIR}/src/cli/manual.cpp ${PROJECT_SOURCE_DIR}/src/base/product.cpp)
-  target_include_directories(dirhound_manpage PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(dirhound_manpage PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(dirhound_manpage PRIVATE ${DIRHOUND_WARNINGS})
   set(man ${DIRHOUND_PACKAGING_OUT}/dirhound.1)
   add_custom_command(OUTPUT ${man}

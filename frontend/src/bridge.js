@@ -12,9 +12,9 @@
 //   {ack: seq}.
 //
 // A batch is {seq, events: [[name, data], ...]}; the events are handed to
-// their handlers in order, each with its payload record (wire.js).
+// their handlers in order, each with its payload as it travelled (wire.js
+// reads that of "search-results").
 // docs/desktop-bridge.md describes the wire.
-import { eventData } from './wire.js';
 
 const handlers = new Map();
 
@@ -49,7 +49,7 @@ function dispatch(batch) {
     if (!Array.isArray(pair)) continue;
     const list = handlers.get(pair[0]);
     if (!list) continue;
-    const data = eventData(pair[0], pair[1]);
+    const data = pair[1];
     for (const handler of list) {
       try {
         handler(data);

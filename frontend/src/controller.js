@@ -6,7 +6,7 @@
 import { failureText } from './bridge.js';
 import { drawLater } from './frame.js';
 import { createStatus } from './status.js';
-import { resultColumns } from './wire.js';
+import { resultCount } from './wire.js';
 
 const numberFormat = new Intl.NumberFormat();
 
@@ -127,9 +127,8 @@ export function createController({ els, list, api, events }) {
 
   function onResults(data) {
     if (currentSearchId === null || !data || data.id !== currentSearchId) return;
-    const { batch, count } = resultColumns(data);
-    list.addResults(batch);
-    matchCount += count;
+    list.addResults(data);
+    matchCount += resultCount(data);
     showLater(`${formatCount(matchCount)} matches`, null);
   }
 

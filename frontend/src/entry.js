@@ -1,7 +1,8 @@
 // One result as the page shows it: its name, time, size and meta texts,
-// worked out from its record {path, is_dir, size, mod_time}.
+// worked out from its record {path, name, is_dir, size, mod_time}.
 
-// The last path segment; the whole path when that segment is empty.
+// The last path segment; the whole path when that segment is empty. Only
+// for a result that came without a name of its own.
 export function entryName(path) {
   const p = String(path);
   const cut = Math.max(p.lastIndexOf('/'), p.lastIndexOf('\\'));
@@ -130,8 +131,11 @@ export function pathOf(entry) {
   return p === undefined ? '' : p;
 }
 
+// The name as the back end sent it, split from its directory by the
+// separator of the platform that found it; else the end of its path.
 export function nameOf(entry) {
-  return entryName(pathOf(entry));
+  const n = fieldsOf(entry).name;
+  return typeof n === 'string' && n !== '' ? n : entryName(pathOf(entry));
 }
 
 export function timeOf(entry) {

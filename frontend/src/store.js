@@ -1,24 +1,14 @@
 import { entryName, parseTimestamp } from './entry.js';
+import { recordAt, resultCount } from './wire.js';
 
 // Every result of a search in arrival order, kept in the columns it travels
 // in (wire.js): each batch's directory parts once and five values a result,
 // no object per result. A result's record is made when a row or a sort asks.
 
-// One batch: dirs, and entries of five values a result.
+// One batch as it travelled: dirs, and entries of five values a result.
 function chunkOf(batch) {
-  if (batch !== null && typeof batch === 'object' && Array.isArray(batch.entries)) {
-    return { dirs: Array.isArray(batch.dirs) ? batch.dirs : [], e: batch.entries, n: Math.floor(batch.entries.length / 5) };
-  }
-  // Records: each path whole, as its own "directory part".
-  const list = Array.isArray(batch) ? batch : [];
-  const dirs = [];
-  const e = [];
-  for (const r of list) {
-    const rec = r !== null && typeof r === 'object' ? r : {};
-    dirs.push(rec.path === undefined ? '' : rec.path);
-    e.push(dirs.length - 1, '', rec.is_dir ? 1 : 0, rec.size, rec.mod_time);
-  }
-  return { dirs, e, n: list.length };
+  const n = resultCount(batch);
+  return n === 0 ? { n } : { dirs: Array.isArray(batch.dirs) ? batch.dirs : [], e: batch.entries, n };
 }
 
 export class ResultStore {
@@ -28,7 +18,7 @@ export class ResultStore {
     this.length = 0;
   }
 
-  // Appends a batch: the wire's columns {dirs, entries} or a list of records.
+  // Appends a "search-results" payload as it travelled.
   add(batch) {
     const c = chunkOf(batch);
     if (c.n === 0) return;
@@ -49,21 +39,15 @@ export class ResultStore {
     return [this.chunks[lo], (i - this.starts[lo]) * 5];
   }
 
-  // The record of result i: {path, is_dir, size, mod_time}.
+  // The record of result i: {path, name, is_dir, size, mod_time}.
   at(i) {
     const [c, k] = this.locate(i);
-    const dir = c.dirs[c.e[k]];
-    const name = c.e[k + 1];
-    return {
-      path: dir === undefined ? String(name) : dir + name,
-      is_dir: c.e[k + 2] === 1,
-      size: c.e[k + 3],
-      mod_time: c.e[k + 4],
-    };
+    return recordAt(c.dirs, c.e, k);
   }
 
   // Appends to `out` one sort key of every result from position out.length
-  // on: "name" (the entry's name, entryName of its path), "size" (a number)
+  // on: "name" (the name as sent; entryName of the path for a result sent
+  // without one), "size" (a number)
   // or "time" (parseTimestamp of its modification time).
   keys(out, key) {
     let pos = 0;
@@ -83,16 +67,12 @@ export class ResultStore {
         for (; k < end; k += 5) out.push(parseTimestamp(e[k + 4]));
       } else {
         for (; k < end; k += 5) {
-          // The name as it travelled is the text after the directory part's
-          // final separator; only one that holds a separator itself (or is
-          // empty) needs the whole path.
-          const dir = dirs[e[k]];
           const name = e[k + 1];
-          if (typeof name === 'string' && name !== '' && dir !== undefined && dir !== '' &&
-              name.indexOf('/') < 0 && name.indexOf('\\') < 0) {
+          if (typeof name === 'string' && name !== '') {
             out.push(name);
           } else {
-            out.push(entryName(dir === undefined ? String(name) : dir + name));
+            const dir = dirs[e[k]];
+            out.push(entryName(dir === undefined ? '' : dir));
           }
         }
       }

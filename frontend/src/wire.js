@@ -1,60 +1,49 @@
-// Event data as it travels, turned into the payload records the page's
-// handlers receive. Only "search-results" travels in a form of its own: each
-// directory part once, and five values a result (directory index, name,
-// 1 for a directory, size, modification time) instead of an object with
-// whole paths, so a batch carries well under half the text.
-//
-// Its record {id, results} makes the list of result records only when
-// "results" is first read; the result list takes the columns themselves
-// (resultColumns) and makes records only for the rows it draws.
+// "search-results" as it travels, the form src/desktop/events.cpp writes:
+// {id, dirs, entries}, each directory part once in "dirs" and five values a
+// result in "entries" (the index of its directory part, its name, 1 for a
+// directory, its size, its modification time). Handlers receive it as it
+// came; this is the page's one reading of it, and the tests' one writing.
+// A result's name is the name as sent: the back end splits each path by its
+// own platform's separator, so the page never looks for one.
 
-const COLUMNS = Symbol('columns');
+export const FIELDS = 5;
 
-function recordsOf(columns) {
-  const dirs = Array.isArray(columns.dirs) ? columns.dirs : [];
-  const e = columns.entries;
-  const results = new Array(Math.floor(e.length / 5));
-  for (let i = 0, k = 0; k + 5 <= e.length; i++, k += 5) {
-    const dir = dirs[e[k]];
-    results[i] = {
-      path: dir === undefined ? e[k + 1] : dir + e[k + 1],
-      is_dir: e[k + 2] === 1,
-      size: e[k + 3],
-      mod_time: e[k + 4],
-    };
+// How many results a payload carries.
+export function resultCount(data) {
+  const e = data !== null && typeof data === 'object' ? data.entries : null;
+  return Array.isArray(e) ? Math.floor(e.length / FIELDS) : 0;
+}
+
+// The record {path, name, is_dir, size, mod_time} of the result whose five
+// values start at entries[k].
+export function recordAt(dirs, entries, k) {
+  const dir = dirs[entries[k]];
+  const name = entries[k + 1] === undefined || entries[k + 1] === null ? '' : String(entries[k + 1]);
+  return {
+    path: dir === undefined ? name : dir + name,
+    name,
+    is_dir: entries[k + 2] === 1,
+    size: entries[k + 3],
+    mod_time: entries[k + 4],
+  };
+}
+
+// Every result of a payload as records, in order.
+export function resultRecords(data) {
+  const dirs = Array.isArray(data.dirs) ? data.dirs : [];
+  const out = [];
+  for (let i = 0, n = resultCount(data); i < n; i++) out.push(recordAt(dirs, data.entries, i * FIELDS));
+  return out;
+}
+
+// The payload of search `id` for records {dir, name, is_dir, size, mod_time}.
+export function encodeResults(id, records) {
+  const dirs = [];
+  const entries = [];
+  for (const r of records) {
+    let d = dirs.indexOf(r.dir);
+    if (d < 0) d = dirs.push(r.dir) - 1;
+    entries.push(d, r.name, r.is_dir ? 1 : 0, r.size, r.mod_time);
   }
-  return results;
-}
-
-// {id, dirs, entries} -> {id, results: [{path, is_dir, size, mod_time}, ...]}
-export function resultsRecord(data) {
-  if (data === null || typeof data !== 'object' || !Array.isArray(data.entries)) return data;
-  const record = { id: data.id };
-  let results = null;
-  Object.defineProperty(record, 'results', {
-    enumerable: true,
-    get() {
-      if (results === null) results = recordsOf(data);
-      return results;
-    },
-  });
-  Object.defineProperty(record, COLUMNS, { value: data });
-  return record;
-}
-
-// The results of a "search-results" record for the list: the columns they
-// travelled in when there are any, else the list of records; and how many.
-export function resultColumns(record) {
-  const columns = record[COLUMNS];
-  if (columns !== undefined) return { batch: columns, count: Math.floor(columns.entries.length / 5) };
-  const list = Array.isArray(record.results) ? record.results : [];
-  return { batch: list, count: list.length };
-}
-
-const records = { 'search-results': resultsRecord };
-
-// The data that handlers of `name` receive.
-export function eventData(name, data) {
-  const toRecord = records[name];
-  return toRecord === undefined ? data : toRecord(data);
+  return { id, dirs, entries };
 }

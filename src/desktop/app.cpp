@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop/appref.h"
+#include "desktop/call_executor.h"
 #include "desktop/calls.h"
 #include "desktop/event_stream.h"
 #include "desktop/events.h"
@@ -16,8 +17,18 @@
 
 namespace dh {
 
+namespace {
+
+// Calls are short but for the folder picker, which holds one thread while it
+// is open; the others keep answering.
+constexpr size_t kCallThreads = 4;
+constexpr size_t kCallsQueued = 64;
+
+}  // namespace
+
 Status runDesktopApp() {
-    // Lives for the whole process: search tasks may outlast the window.
+    // These live for the whole process: search tasks and calls may outlast
+    // the window.
     auto* service = new SearchService;
 
     std::string home = shell::homeFolder();
@@ -28,7 +39,14 @@ Status runDesktopApp() {
     shell::AppSettings app;
     app.name = "dirhound-ui";
     app.description = "dirhound GUI - fast parallel file search";
-    app.calls = [service](std::string_view message) { return handleCall(*service, message); };
+    // The page's calls run beside the searches and count with their tasks.
+    auto* calls = new CallExecutor(service->tasks(), kCallThreads, kCallsQueued);
+    app.calls = [service, calls](std::string message, shell::CallReply reply) {
+        Status queued = calls->submit([service, message = std::move(message), reply] {
+            reply(handleCall(*service, message));
+        });
+        if (!queued) reply(fail(queued.error()));
+    };
     app.files = std::move(files);
     std::unique_ptr<shell::App> shellApp = shell::createApp(std::move(app));
 
@@ -50,9 +68,9 @@ Status runDesktopApp() {
 
     Status st = shellApp->run();
     if (!st) return st;
-    // Searches still running end with the process and send nothing more.
-    // Their tasks must not meet the process's exit handlers half-way, so
-    // the process ends here, without them.
+    // Searches and calls still running end with the process and send
+    // nothing more. Their tasks must not meet the process's exit handlers
+    // half-way, so the process ends here, without them.
     if (service->tasks().live() > 0) {
         std::fflush(nullptr);
         std::_Exit(0);

@@ -6,26 +6,6 @@
 
 namespace dh {
 
-namespace {
-
-// The escaped text of the "id" that an event's payload starts with
-// ({"id":"..."), or empty. Payloads are written by events.cpp, which puts
-// "id" first.
-std::string_view leadingId(std::string_view payload) {
-    constexpr std::string_view head = "{\"id\":\"";
-    if (!payload.starts_with(head)) return {};
-    for (size_t i = head.size(); i < payload.size(); ++i) {
-        if (payload[i] == '\\') {
-            ++i;
-        } else if (payload[i] == '"') {
-            return payload.substr(head.size(), i - head.size());
-        }
-    }
-    return {};
-}
-
-}  // namespace
-
 std::shared_ptr<EventStream> EventStream::create(std::shared_ptr<shell::EventPort> port, Options options) {
     auto stream = std::make_shared<EventStream>(port, std::move(options));
     port->connect(stream);
@@ -35,32 +15,16 @@ std::shared_ptr<EventStream> EventStream::create(std::shared_ptr<shell::EventPor
 EventStream::EventStream(std::shared_ptr<shell::EventPort> port, Options options)
     : port_(std::move(port)), options_(std::move(options)) {}
 
-bool EventStream::Emit(std::string_view name, std::vector<std::string> data) {
+bool EventStream::Emit(std::string_view name, std::string_view search, std::string payload) {
     Entry e;
-    e.text.reserve(name.size() + 8 + (data.size() == 1 ? data[0].size() : 16));
-    e.text.push_back('[');
-    json::appendString(e.text, name);
-    e.text.push_back(',');
-    if (data.size() == 1) {
-        e.text += data[0];
-    } else if (data.empty()) {
-        e.text += "null";
-    } else {
-        e.text.push_back('[');
-        for (size_t i = 0; i < data.size(); ++i) {
-            if (i > 0) e.text.push_back(',');
-            e.text += data[i];
-        }
-        e.text.push_back(']');
-    }
-    e.text.push_back(']');
-    if (data.size() == 1 && std::find(options_.coalesced.begin(), options_.coalesced.end(), name) !=
-                                options_.coalesced.end()) {
-        if (std::string_view id = leadingId(data[0]); !id.empty()) {
-            e.key.assign(name);
-            e.key.push_back('\0');
-            e.key.append(id);
-        }
+    json::appendString(e.name, name);
+    // An empty payload is how a replaced entry looks; an event carries null instead.
+    e.payload = payload.empty() ? std::string("null") : std::move(payload);
+    if (!search.empty() && std::find(options_.coalesced.begin(), options_.coalesced.end(), name) !=
+                               options_.coalesced.end()) {
+        e.key.assign(name);
+        e.key.push_back('\0');
+        e.key.append(search);
     }
 
     bool post = false;
@@ -72,14 +36,14 @@ bool EventStream::Emit(std::string_view name, std::vector<std::string> data) {
             auto [it, inserted] = latest_.try_emplace(e.key, at);
             if (!inserted) {
                 // The older one has not gone out: this one takes its place at the end.
-                std::string& old = queue_[it->second - front_].text;
+                Entry& old = queue_[it->second - front_];
                 bytes_ -= old.size();
-                std::string().swap(old);
+                std::string().swap(old.payload);
                 --live_;
                 it->second = at;
             }
         }
-        bytes_ += e.text.size();
+        bytes_ += e.size();
         queue_.push_back(std::move(e));
         ++live_;
         if (ready_ && inFlight_ == 0 && !drainPosted_) post = drainPosted_ = true;
@@ -96,13 +60,17 @@ void EventStream::takeBatch(std::string& batch) {
     bool first = true;
     while (!queue_.empty()) {
         Entry& e = queue_.front();
-        if (!e.text.empty()) {
-            if (!first && batch.size() + e.text.size() + 2 > options_.batchBytes) break;
+        if (!e.payload.empty()) {
+            if (!first && batch.size() + e.size() + 2 > options_.batchBytes) break;
             if (!first) batch.push_back(',');
-            batch += e.text;
+            batch.push_back('[');
+            batch += e.name;
+            batch.push_back(',');
+            batch += e.payload;
+            batch.push_back(']');
             first = false;
             --live_;
-            bytes_ -= e.text.size();
+            bytes_ -= e.size();
             if (!e.key.empty()) {
                 auto it = latest_.find(e.key);
                 if (it != latest_.end() && it->second == front_) latest_.erase(it);

@@ -39,7 +39,7 @@ public:
     static std::shared_ptr<EventStream> create(std::shared_ptr<shell::EventPort> port, Options options);
 
     // Any thread. True when the event was cancelled (the window has gone).
-    bool Emit(std::string_view name, std::vector<std::string> data) override;
+    bool Emit(std::string_view name, std::string_view search, std::string payload) override;
 
     // Window thread, from the shell.
     void pageReady(bool ready) override;
@@ -53,8 +53,12 @@ public:
 
 private:
     struct Entry {
-        std::string text;  // ["name",data]; empty once a newer event replaced it
-        std::string key;   // coalescing key, or empty
+        std::string name;     // the name as JSON text, quoted
+        std::string payload;  // as emitted; empty once a newer event replaced it
+        std::string key;      // coalescing key, or empty
+
+        // The length of the event's ["name",payload] text.
+        size_t size() const { return name.size() + payload.size() + 3; }
     };
 
     void drain();  // window thread: delivers the next batch when it may
@@ -68,7 +72,7 @@ private:
     uint64_t front_ = 0;  // number of entries ever taken off the queue's front
     std::unordered_map<std::string, uint64_t> latest_;  // key -> position of its undelivered event
     size_t live_ = 0;     // entries in queue_ not replaced
-    size_t bytes_ = 0;    // their text
+    size_t bytes_ = 0;    // their text, as size() counts it
     bool ready_ = false;
     bool closed_ = false;
     bool drainPosted_ = false;

@@ -84,12 +84,10 @@ std::string donePayload(std::string_view id, std::string_view elapsed, std::stri
     return out;
 }
 
-void emitEvent(std::string_view name, std::string payload) {
+void emitEvent(std::string_view name, std::string_view id, std::string payload) {
     std::shared_ptr<shell::EventEmitter> emitter = shellEmitter();  // registry lock released here
     if (!emitter) return;
-    std::vector<std::string> data;
-    data.push_back(std::move(payload));
-    (void)emitter->Emit(name, std::move(data));
+    (void)emitter->Emit(name, id, std::move(payload));
 }
 
 }  // namespace dh

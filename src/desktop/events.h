@@ -26,8 +26,8 @@ std::string progressPayload(std::string_view id, const Stats& stats, std::string
 // {"id","elapsed"} and "error" only when `error` is not empty.
 std::string donePayload(std::string_view id, std::string_view elapsed, std::string_view error);
 
-// Sends the event with `payload` (JSON text) as its data through the stored
-// emitter; nothing happens when none is stored.
-void emitEvent(std::string_view name, std::string payload);
+// Sends the event of search `id` with `payload` (JSON text) as its data
+// through the stored emitter; nothing happens when none is stored.
+void emitEvent(std::string_view name, std::string_view id, std::string payload);
 
 }  // namespace dh

@@ -18,7 +18,7 @@ struct EmbeddedFile {
 
 // The files compiled into the program (page_files.cpp).
 std::span<const EmbeddedFile> pageFiles();
-// The window icon, PNG (page_files.cpp).
+// The window icon, PNG (window_icon.cpp).
 std::string_view windowIconPNG();
 
 // The file for a request path; "/" is the document. In the document the

@@ -80,7 +80,13 @@ const Field kFields[] = {
     {"skipHidden", [](SearchRequest& r, const Json& v, std::string_view k) { return setBool(r.SkipHidden, v, k); }},
     {"follow", [](SearchRequest& r, const Json& v, std::string_view k) { return setBool(r.Follow, v, k); }},
     {"exclude", [](SearchRequest& r, const Json& v, std::string_view k) { return setText(r.Exclude, v, k); }},
-    {"size", [](SearchRequest& r, const Json& v, std::string_view k) { return setBool(r.Size, v, k); }},
+    // Checked like the others and dropped: a desktop search always fills
+    // size and modification time.
+    {"size",
+     [](SearchRequest&, const Json& v, std::string_view k) {
+         bool wanted = false;
+         return setBool(wanted, v, k);
+     }},
 };
 
 const Field* findField(std::string_view key) {

@@ -67,14 +67,13 @@ Expected<SearchID> SearchService::Start(SearchRequest req) {
     {
         std::lock_guard lock(mu);
         if (!req.ID.empty()) {
-            if (running.contains(req.ID)) return fail("search " + text::quote(req.ID) + " is already running");
+            if (cancel.contains(req.ID)) return fail("search " + text::quote(req.ID) + " is already running");
             id = req.ID;
         } else {
             do id = "s" + std::to_string(next++);
-            while (running.contains(id));
+            while (cancel.contains(id));
         }
         cancel[id] = [source]() mutable { source.request_stop(); };
-        running[id] = true;
     }
 
     tasks_.add();
@@ -91,7 +90,6 @@ Expected<SearchID> SearchService::Start(SearchRequest req) {
 void SearchService::unregister(const SearchID& id) {
     std::lock_guard lock(mu);
     cancel.erase(id);
-    running.erase(id);
 }
 
 Status SearchService::Cancel(const SearchID& id) {
@@ -108,8 +106,7 @@ Status SearchService::Cancel(const SearchID& id) {
 
 bool SearchService::IsRunning(const SearchID& id) {
     std::lock_guard lock(mu);
-    auto it = running.find(id);
-    return it != running.end() && it->second;
+    return cancel.contains(id);
 }
 
 void SearchService::run(SearchID id, std::shared_ptr<const Matcher> matcher, std::stop_token stop,
@@ -135,26 +132,26 @@ void SearchService::run(SearchID id, std::shared_ptr<const Matcher> matcher, std
     opts.OnMatches = [id](std::vector<Result> matches) {
         std::span<const Result> all(matches);
         for (size_t at = 0; at < all.size(); at += kBatch)
-            emitEvent(kResultsEvent, resultsPayload(id, all.subspan(at, std::min(kBatch, all.size() - at))));
+            emitEvent(kResultsEvent, id, resultsPayload(id, all.subspan(at, std::min(kBatch, all.size() - at))));
     };
     opts.OnProgress = [id, start](const Stats& stats) {
-        emitEvent(kProgressEvent, progressPayload(id, stats, elapsedSince(start)));
+        emitEvent(kProgressEvent, id, progressPayload(id, stats, elapsedSince(start)));
     };
 
     try {
         auto out = Walk(stop, opts);
         const std::string elapsed = elapsedSince(start);
         if (!out && !stop.stop_requested()) {
-            emitEvent(kDoneEvent, donePayload(id, elapsed, out.error().text()));
+            emitEvent(kDoneEvent, id, donePayload(id, elapsed, out.error().text()));
             return;
         }
-        emitEvent(kProgressEvent, progressPayload(id, out ? out->Stats : Stats{}, elapsed));
-        emitEvent(kDoneEvent, donePayload(id, elapsed, ""));
+        emitEvent(kProgressEvent, id, progressPayload(id, out ? out->Stats : Stats{}, elapsed));
+        emitEvent(kDoneEvent, id, donePayload(id, elapsed, ""));
     } catch (const std::bad_alloc&) {
         // Out of memory around the walk: the search ends with that failure,
         // if there is memory left to say so.
         try {
-            emitEvent(kDoneEvent, donePayload(id, elapsedSince(start), "search: out of memory"));
+            emitEvent(kDoneEvent, id, donePayload(id, elapsedSince(start), "search: out of memory"));
         } catch (const std::bad_alloc&) {
         }
     }
@@ -176,7 +173,7 @@ Expected<std::string> SearchService::PickRoot(const std::string& current) const 
     if (auto ok = refuseNul("folder", current); !ok) return fail(ok.error());
     std::shared_ptr<shell::DialogService> dialogs = shellDialogs();
     if (!dialogs) return fail("folder picker unavailable");
-    shell::FolderPickerSettings settings;  // folders only, one, may create, hidden shown
+    shell::FolderPickerSettings settings;
     if (!current.empty()) {
         settings.buttonText = "Use this folder";
         settings.directory = current;

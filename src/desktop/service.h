@@ -34,7 +34,6 @@ struct SearchRequest {
     bool SkipHidden = false;  // "skipHidden"
     bool Follow = false;      // "follow"
     std::string Exclude;      // "exclude": comma list
-    bool Size = false;        // "size": accepted, unused (size and date are always filled)
 };
 
 struct AboutInfo {
@@ -61,8 +60,9 @@ public:
     // True while the search is registered.
     bool IsRunning(const SearchID& id);
 
-    // The search tasks that have not ended yet, registered or not.
-    const TaskCount& tasks() const { return tasks_; }
+    // The search tasks that have not ended yet, registered or not; other
+    // tasks of the desktop (its calls) may count here too.
+    TaskCount& tasks() { return tasks_; }
 
     AboutInfo About() const;
     std::string Version() const;
@@ -75,8 +75,8 @@ private:
     void unregister(const SearchID& id);
 
     std::mutex mu;
+    // The registered searches, each with its cancel function.
     std::map<SearchID, std::function<void()>> cancel;
-    std::map<SearchID, bool> running;
     int64_t next = 0;
 
     TaskCount tasks_;

@@ -23,11 +23,12 @@ namespace dh::shell {
 class EventEmitter {
 public:
     virtual ~EventEmitter() = default;
-    // Hands the event over and returns at once, without waiting for the page.
-    // `data` holds encoded JSON values: with exactly one, that value is the
-    // event's data. Returns true when the event was cancelled: it will never
-    // reach a page (the window has gone).
-    virtual bool Emit(std::string_view name, std::vector<std::string> data) = 0;
+    // Hands the event `name` of the search `search` over and returns at
+    // once, without waiting for the page. `payload`, one encoded JSON value,
+    // is the event's data; the search is given apart so that nothing has to
+    // read it back out of the payload. Returns true when the event was
+    // cancelled: it will never reach a page (the window has gone).
+    virtual bool Emit(std::string_view name, std::string_view search, std::string payload) = 0;
 };
 
 // What a shell tells the event queue about its page, on the window thread.
@@ -59,14 +60,10 @@ public:
     virtual void deliver(uint64_t seq, std::string batch) = 0;
 };
 
-// What a folder picker is asked to do.
+// What a folder picker is asked for. It always picks one folder, shows
+// hidden entries, lets the user make new folders, and gives a link's own
+// path rather than its target's.
 struct FolderPickerSettings {
-    bool canChooseDirectories = true;
-    bool canChooseFiles = false;
-    bool allowsMultipleSelection = false;
-    bool canCreateDirectories = true;
-    bool showHiddenFiles = true;
-    bool resolvesAliases = false;
     std::string buttonText;  // empty: the platform's own
     std::string directory;   // starting folder; empty: the platform's choice
 };
@@ -110,9 +107,15 @@ inline std::vector<std::pair<std::string_view, std::string_view>> responseHeader
     return out;
 }
 
+// The answer to one call: the JSON text of the result, or the failure.
+// Called exactly once, from any thread.
+using CallReply = std::function<void(Expected<std::string> result)>;
+
 // Given one call from the page as JSON text ({"op": ..., "args": [...]}),
-// the JSON text of the result or the failure. Runs on a worker thread.
-using CallHandler = std::function<Expected<std::string>(std::string_view message)>;
+// carries it out off the window thread and answers through `reply`; at once,
+// with the failure, when the call cannot be carried out. Called on the
+// window thread; never waits for the call.
+using CallHandler = std::function<void(std::string message, CallReply reply)>;
 
 struct AppSettings {
     std::string name;

@@ -1,5 +1,5 @@
-// The JSON form of one result, written the same way for the command line's
-// JSON Lines and the window's "search-results" events.
+// The JSON form of one result, for the command line's JSON Lines. (The
+// window's "search-results" travel in a form of their own: desktop/events.h.)
 #pragma once
 
 #include <string>

@@ -15,8 +15,6 @@ namespace dh::walk {
 
 bool isLink(uint8_t flags) { return (flags & platform::kind::Link) != 0; }
 
-Expected<std::string> fileDirKey(const platform::Dir& dir) { return platform::dirKey(dir); }
-
 bool excluded(std::string_view name, const std::vector<std::string>& list) {
     for (const std::string& pat : list)
         if (pattern::match(pat, name) == pattern::Outcome::Match) return true;
@@ -127,7 +125,7 @@ std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string
 // The identity key of the open directory, into `key`; a failure counts the
 // directory as unreadable.
 bool identify(WalkState& w, const platform::Dir& dir, std::string& key) {
-    auto found = fileDirKey(dir);
+    auto found = platform::dirKey(dir);
     if (!found) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return false;

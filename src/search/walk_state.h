@@ -123,8 +123,6 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch);
 
 // Whether an entry of these kind flags is a link, to be followed or skipped.
 bool isLink(uint8_t flags);
-// The identity key of an open directory.
-Expected<std::string> fileDirKey(const platform::Dir& dir);
 // Whether the lower-cased `name` matches one of the exclusion patterns.
 bool excluded(std::string_view name, const std::vector<std::string>& list);
 // Fills Size and ModTime of `r` (whose whole path is `path`) from `atHand`

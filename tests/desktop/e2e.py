@@ -20,6 +20,12 @@ import mounts  # noqa: E402
 BINARY = os.path.abspath(os.environ.get("DIRHOUND_BINARY", "build/dirhound"))
 
 
+def project_version():
+    """The version the build gives the program: the project's, in CMakeLists.txt."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(dirhound VERSION ([0-9.]+)", f.read()).group(1)
+
+
 def make_tree(files):
     """A temporary tree; `files` maps relative paths to contents."""
     root = tempfile.mkdtemp(prefix="dirhound-e2e-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
@@ -78,7 +84,7 @@ class LaunchedByDriver(unittest.TestCase):
         self.assertEqual(self.initial_root, [self.home, self.home])
         # The page's script ran and asked About for its footer.
         footer = wait_until(lambda: self.s.text("#app-footer"), what="the footer")
-        self.assertIn("dirhound 1.2.0", footer)
+        self.assertIn("dirhound " + project_version(), footer)
         # The page's style sheet applied: the dark background.
         bg = self.s.execute("return getComputedStyle(document.body).backgroundColor")
         self.assertEqual(bg, "rgb(32, 32, 32)")
@@ -93,12 +99,12 @@ class LaunchedByDriver(unittest.TestCase):
         kind, about = self.s.call("About")
         self.assertEqual(kind, "ok")
         self.assertEqual(about["name"], "dirhound")
-        self.assertEqual(about["version"], "1.2.0")
+        self.assertEqual(about["version"], project_version())
         self.assertTrue(about["copyright"].startswith("(c)"))
         self.assertTrue(about["url"].startswith("https://"))
         kind, version = self.s.call("Version")
         self.assertEqual(kind, "ok")
-        self.assertEqual(version, "dirhound 1.2.0 - %s (%s)" % (about["copyright"], about["url"]))
+        self.assertEqual(version, "dirhound %s - %s (%s)" % (about["version"], about["copyright"], about["url"]))
         self.assertEqual(self.s.call("IsRunning", "nothing"), ("ok", False))
         self.assertEqual(self.s.call("Cancel", "nothing"), ("err", "no such search"))
         self.assertEqual(self.s.call("Start", {"root": ""}), ("err", "search root must not be empty"))
@@ -156,7 +162,9 @@ document.getElementById('ext').value = 'txt';
             self.assertEqual(final["dirs"], 11)
             self.assertEqual(list(final.keys()), ["id", "dirs", "files", "matches", "skipped", "errors", "elapsed"])
             sample = next(e[1]["sample"] for e in events if e[0] == "search-results")
-            self.assertEqual(list(sample.keys()), ["path", "is_dir", "size", "mod_time"])
+            self.assertEqual(list(sample.keys()), ["path", "name", "is_dir", "size", "mod_time"])
+            self.assertNotIn("/", sample["name"])
+            self.assertTrue(sample["path"].endswith("/" + sample["name"]), sample)
             self.assertRegex(sample["mod_time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)$")
             self.assertNotIn("error", events[-1][1])
             # The list draws its rows on the next animation frame, which may come after the status.
@@ -352,6 +360,169 @@ class StartedWithAutomation(unittest.TestCase):
             if driver:
                 driver.stop()
             log.close()
+
+
+# Counts each search's "search-done" as the page receives it and notes the
+# last search heard of, keeping nothing else, and hands the batch on to the
+# page.
+COUNT_DONE = """
+if (!window.__done) {
+  window.__done = {};
+  const orig = window.__dirhoundReceive;
+  window.__dirhoundReceive = (batch) => {
+    for (const [name, data] of JSON.parse(batch).events) {
+      window.__lastId = data.id;
+      if (name === 'search-done') window.__done[data.id] = (window.__done[data.id] || 0) + 1;
+    }
+    return orig(batch);
+  };
+}
+return true;
+"""
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+def slope(values):
+    """The least-squares slope of values against their positions."""
+    n = len(values)
+    mx = (n - 1) / 2
+    my = sum(values) / n
+    return sum((i - mx) * (v - my) for i, v in enumerate(values)) / sum((i - mx) ** 2 for i in range(n))
+
+
+class OwnWindow(unittest.TestCase):
+    """The program started by the test itself, so that the test knows its
+    process: the driver attaches through the inspector address."""
+
+    def start(self, user=None, extra_env=None):
+        address = "127.0.0.1:%d" % free_port()
+        self.home = tempfile.mkdtemp(prefix="dirhound-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        env = driver_env({"WEBKIT_INSPECTOR_SERVER": address, "HOME": self.home, **(extra_env or {})})
+        cmd = [BINARY]
+        if user is not None:
+            # Its own runtime folder and home, which the user may write (the
+            # run's scratch folder is closed to others).
+            self.home = tempfile.mkdtemp(prefix="dirhound-home-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, self.home, True)
+            env["HOME"] = self.home
+            runtime = tempfile.mkdtemp(prefix="dirhound-runtime-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, runtime, True)
+            for d in (self.home, runtime):
+                os.chown(d, user, user)
+            env["XDG_RUNTIME_DIR"] = runtime
+            cmd = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups", *cmd]
+        self.log = tempfile.TemporaryFile()
+        self.addCleanup(self.log.close)
+        self.app = subprocess.Popen(cmd, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.addCleanup(self.stop_app)
+        self.driver = None
+
+        def attach():
+            try:
+                self.driver = Driver(env=env, target=address)
+                return self.driver.session({})
+            except WebDriverError:
+                if self.driver:
+                    self.driver.stop()
+                self.driver = None
+                return None
+
+        s = wait_until(attach, timeout=60, interval=0.2, what="the driver to attach")
+        wait_until(lambda: s.execute("return document.readyState") == "complete", what="the page")
+        return s
+
+    def stop_app(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait(30)
+        if self.driver:
+            self.driver.stop()
+
+    def app_log(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def test_memory_stays_flat_across_repeated_searches(self):
+        # Every result the window shows goes through the event path; memory
+        # that any part of it keeps per batch grows with each search. 100,000
+        # results a search: a leak of even 20 bytes a result is 2 MB a search.
+        n, searches = 100000, 24
+        files = {"d%02d/f%06d.txt" % (i % 40, i): "" for i in range(n)}
+        root = make_tree(files)
+        self.addCleanup(shutil.rmtree, root, True)
+        # One heap for all threads: memory freed on one thread is reused on
+        # the next, so what the searches' threads leave scattered over
+        # arenas does not blur what is really kept.
+        s = self.start(extra_env={"MALLOC_ARENA_MAX": "1"})
+        s.execute(COUNT_DONE)
+        samples = []
+        for k in range(searches):
+            kind, sid = s.call("Start", {"id": "m%d" % k, "root": root, "name": "*.txt", "workers": 2})
+            self.assertEqual(kind, "ok", sid)
+            wait_until(lambda: s.execute("return window.__done[arguments[0]] || 0", sid) == 1, timeout=120,
+                       what="search-done of " + sid)
+            self.assertEqual(s.call("IsRunning", sid)[0], "ok")
+            samples.append(rss_kb(self.app.pid) / 1024)
+        # The first searches fill the allocator's pools and caches (here
+        # 150 -> 160 MB over about a dozen); from then on the memory holds
+        # still, where a leak climbs in a straight line (5 MB a search for
+        # the one this test was written against: 50 bytes a result).
+        steady = samples[searches // 2:]
+        per_search = slope(steady)
+        print("window RSS over %d searches of %d results: %s MB; slope over the second half %.2f MB a search"
+              % (searches, n, " ".join("%.0f" % v for v in samples), per_search))
+        self.assertLess(per_search, 1.5, "memory grows with every search: %s" % samples)
+        self.assertLess(steady[-1] - steady[0], 1.0 * len(steady), "memory grows with every search: %s" % samples)
+
+    def test_a_call_without_a_thread_fails_and_the_window_stays(self):
+        # The process limit binds only users other than root: the window runs
+        # as one, and once it is up it may start no more threads.
+        s = self.start(user=65534)
+        s.execute(COUNT_DONE)
+        root = make_tree({"a/b.txt": "", "c.txt": ""})
+        self.addCleanup(shutil.rmtree, root, True)
+        for dirpath, _, _ in os.walk(root):
+            os.chmod(dirpath, 0o755)
+        # A search from the page that runs until stopped.
+        s.execute("document.getElementById('root').value = '/'; document.getElementById('type').value = 'all';")
+        s.click("#go")
+        page_search = wait_until(lambda: s.execute("return window.__lastId"), what="the page's search")
+        # As the window's own user, who may lower its soft limit and raise it
+        # back up to the hard one.
+        nproc = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--pid", str(self.app.pid)]
+        hard = subprocess.run(nproc + ["--nproc", "--raw", "--noheadings", "--output=HARD"], check=True,
+                              capture_output=True, text=True).stdout.strip()
+        subprocess.run(nproc + ["--nproc=0:"], check=True)
+        try:
+            for op, args in (("Cancel", (page_search,)), ("About", ()), ("Start", ({"root": root},))):
+                with self.subTest(op=op):
+                    self.assertEqual(s.call(op, *args),
+                                     ("err", "run call: create thread: resource temporarily unavailable"))
+            # Stop's call fails the same way: the window stays, the search goes on.
+            s.click("#stop")
+            time.sleep(0.5)
+            self.assertIsNone(self.app.poll(), self.app_log())
+            self.assertEqual(s.title(), "dirhound")
+            self.assertNotIn(page_search, s.execute("return window.__done"))
+        finally:
+            subprocess.run(nproc + ["--nproc=%s:" % hard], check=True)
+        # Threads can be made again: calls run, and Stop ends the search.
+        self.assertEqual(s.call("About")[0], "ok")
+        s.click("#stop")
+        wait_until(lambda: s.execute("return window.__done[arguments[0]] || 0", page_search) == 1,
+                   what="search-done of the stopped search")
+        kind, sid = s.call("Start", {"root": root, "name": "*.txt"})
+        self.assertEqual(kind, "ok", sid)
+        wait_until(lambda: s.execute("return window.__done[arguments[0]] || 0", sid) == 1, what="search-done of " + sid)
+        self.assertNotIn("terminate called", self.app_log())
 
 
 class WithoutADisplay(unittest.TestCase):

@@ -56,7 +56,10 @@ struct Fixture {
         o.batchBytes = batchBytes;
         stream = EventStream::create(port, o);
     }
-    bool emit(const std::string& name, const std::string& payload) { return stream->Emit(name, {payload}); }
+    // The event of the search its payload names.
+    bool emit(const std::string& name, const std::string& payload) {
+        return stream->Emit(name, json::parse(payload).value("id", ""), payload);
+    }
     // The events of every batch delivered so far, as "name:payload-tag".
     std::vector<std::string> delivered() const {
         std::vector<std::string> out;
@@ -115,14 +118,28 @@ TEST(EventStream, WaitsForThePageThenDeliversOneBatchAtATime) {
 TEST(EventStream, EncodesNameAndDataAsAPair) {
     Fixture f;
     f.stream->pageReady(true);
-    f.stream->Emit("odd \"name\"", {});
+    f.stream->Emit("odd \"name\"", "", "");
     f.port->runTasks();
     f.ackLast();
-    f.stream->Emit("two", {"1", "{\"a\":2}"});
+    f.stream->Emit("two", "s1", R"([1,{"a":2}])");
     f.port->runTasks();
     ASSERT_EQ(f.port->batches.size(), 2u);
     EXPECT_EQ(f.port->batches[0].at("events"), json::parse(R"([["odd \"name\"",null]])"));
     EXPECT_EQ(f.port->batches[1].at("events"), json::parse(R"([["two",[1,{"a":2}]]])"));
+}
+
+TEST(EventStream, CoalescesByTheSearchGivenNotByThePayload) {
+    // Progress payloads that name no search, or another one, than the one
+    // they are emitted for: only the search given counts.
+    Fixture f;
+    f.stream->Emit("search-progress", "s1", R"({"tag":"a"})");
+    f.stream->Emit("search-progress", "s2", R"({"tag":"b"})");
+    f.stream->Emit("search-progress", "s1", R"({"id":"s2","tag":"c"})");
+    f.stream->Emit("search-progress", "", R"({"tag":"x"})");  // no search: never coalesced
+    f.stream->Emit("search-progress", "", R"({"tag":"y"})");
+    f.stream->pageReady(true);
+    EXPECT_EQ(f.delivered(), (std::vector<std::string>{"search-progress:b", "search-progress:c", "search-progress:x",
+                                                        "search-progress:y"}));
 }
 
 TEST(EventStream, BatchesKeepToTheirSizeAndOrder) {

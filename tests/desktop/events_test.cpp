@@ -54,9 +54,9 @@ TEST(Payloads, ResultsTravelWithEachDirectoryOnce) {
     EXPECT_EQ(resultsPayload("s3", {}), R"({"id":"s3","dirs":[],"entries":[]})");
 }
 
-TEST(EmitEvent, HandsTheNameAndOnePayloadToTheEmitter) {
+TEST(EmitEvent, HandsTheNameTheSearchAndOnePayloadToTheEmitter) {
     testing::recorder().clear();
-    emitEvent("search-progress", R"({"id":"emit-1","dirs":1})");
+    emitEvent("search-progress", "emit-1", R"({"id":"emit-1","dirs":1})");
     auto ev = testing::recorder().of("emit-1");
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].name, "search-progress");

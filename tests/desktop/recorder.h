@@ -51,13 +51,13 @@ inline nlohmann::ordered_json resultsRecord(const nlohmann::ordered_json& wire) 
 
 class Recorder : public shell::EventEmitter {
 public:
-    bool Emit(std::string_view name, std::vector<std::string> data) override {
-        EXPECT_EQ(data.size(), 1u) << "an event carries one data value";
-        std::string raw = data.empty() ? "null" : data[0];
+    bool Emit(std::string_view name, std::string_view search, std::string raw) override {
         auto parsed = nlohmann::ordered_json::parse(raw, nullptr, false);
         EXPECT_FALSE(parsed.is_discarded()) << "payload is not JSON: " << raw;
         if (name == "search-results" && !parsed.is_discarded()) parsed = resultsRecord(parsed);
-        std::string id = parsed.is_object() && parsed.contains("id") ? parsed["id"].get<std::string>() : "";
+        const std::string id(search);
+        EXPECT_TRUE(parsed.is_object() && parsed.value("id", "") == id)
+            << "the event of search " << id << " carries another: " << raw;
         std::unique_lock lock(mu);
         cv.wait(lock, [&] { return !held.contains(id); });
         events.push_back({std::string(name), std::move(parsed), std::move(raw)});

@@ -28,7 +28,6 @@ TEST(DecodeRequest, AcceptsTheLenientForms) {
     EXPECT_TRUE(r->SkipHidden);
     EXPECT_TRUE(r->Follow);
     EXPECT_EQ(r->Exclude, "node_modules");
-    EXPECT_TRUE(r->Size);
 
     // Any letter case, unknown keys ignored, null and missing keys empty.
     r = decodeRequest(parse(R"({"ROOT":"/a","MaxResults":-5,"SKIPHIDDEN":true,"colour":[1,2],"name":null})"));
@@ -106,7 +105,8 @@ protected:
 
 TEST_F(Calls, AnswerWithJson) {
     EXPECT_EQ(call(R"({"op":"About","args":[]})").value(),
-              R"({"name":"dirhound","version":"1.2.0","copyright":)" + Json(service.About().Copyright).dump() +
+              R"({"name":"dirhound","version":)" + Json(service.About().Version).dump() +
+                  R"(,"copyright":)" + Json(service.About().Copyright).dump() +
                   R"(,"url":)" + Json(service.About().URL).dump() + "}");
     EXPECT_EQ(call(R"({"op":"About"})").value().substr(0, 19), R"({"name":"dirhound",)");
     EXPECT_EQ(call(R"({"op":"Version","args":[]})").value(), Json(service.Version()).dump());

@@ -4,10 +4,14 @@ import json
 import os
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import results_wire  # noqa: E402
 
 
 def free_port():
@@ -158,10 +162,8 @@ Promise.resolve(reply).then(
         r = self.execute_async(script)
         return next(iter(r.items()))
 
-    # Records every event the back end delivers, in order, in window.__rec,
-    # then hands the batch on to the page. Results are recorded as the
-    # records the page's handlers get: the wire carries each directory part
-    # once and five values a result (docs/desktop-bridge.md).
+    # Records every event the back end delivers, in order and as it
+    # travelled, in window.__rec, then hands the batch on to the page.
     RECORD = """
 if (!window.__rec) {
   window.__rec = [];
@@ -170,18 +172,7 @@ if (!window.__rec) {
   window.__dirhoundReceive = (batch) => {
     const b = JSON.parse(batch);
     window.__batches++;
-    for (const [name, data] of b.events) {
-      if (name === 'search-results') {
-        const results = [];
-        for (let k = 0; k < data.entries.length; k += 5) {
-          const e = data.entries;
-          results.push({path: data.dirs[e[k]] + e[k + 1], is_dir: e[k + 2] === 1, size: e[k + 3], mod_time: e[k + 4]});
-        }
-        window.__rec.push([name, {id: data.id, results}]);
-      } else {
-        window.__rec.push([name, data]);
-      }
-    }
+    for (const pair of b.events) window.__rec.push(pair);
     if (orig) return orig(batch);
   };
 }
@@ -192,18 +183,23 @@ return typeof window.__dirhoundReceive;
         return self.execute(self.RECORD)
 
     def events(self, search_id, keep=("id",)):
-        """The recorded events of one search, as (name, data) with results
-        reduced to their paths to keep the transfer small."""
+        """The recorded events of one search, as (name, data); the data of
+        "search-results" read with results_wire as {id, paths, sample}."""
         # Through JSON text: the driver's own serialisation loses the key order.
-        return json.loads(self.execute(
+        recorded = json.loads(self.execute(
             """
 const id = arguments[0];
-return JSON.stringify(window.__rec.filter((p) => p[1] && p[1].id === id).map((p) =>
-  p[0] === 'search-results' ? [p[0], {id: p[1].id, paths: p[1].results.map((r) => r.path),
-                                      sample: p[1].results[0]}] : p));
+return JSON.stringify(window.__rec.filter((p) => p[1] && p[1].id === id));
 """,
             search_id,
         ))
+        out = []
+        for name, data in recorded:
+            if name == "search-results":
+                rs = results_wire.records(data)
+                data = {"id": data["id"], "paths": [r["path"] for r in rs], "sample": rs[0] if rs else None}
+            out.append([name, data])
+        return out
 
 
 def wait_until(fn, timeout=30, interval=0.05, what="condition"):

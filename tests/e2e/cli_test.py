@@ -2,6 +2,7 @@
 import base64
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -13,7 +14,17 @@ import time
 import unittest
 
 BIN = os.environ.get("DIRHOUND") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "dirhound")
-VERSION = "dirhound 1.2.0 - (c) 2026 Velmora (https://velmora.dev/dirhound)"
+
+
+
+def project_version():
+    """The version the build gives the program: the project's, in CMakeLists.txt."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(dirhound VERSION ([0-9.]+)", f.read()).group(1)
+
+
+RELEASE = project_version()
+VERSION = f"dirhound {RELEASE} - (c) 2026 Velmora (https://velmora.dev/dirhound)"
 HINT = "Usage: dirhound [options] <root> [name]\nRun 'dirhound --help' for the manual.\n"
 
 
@@ -71,7 +82,7 @@ class EntryAndOptions(unittest.TestCase):
             rec = json.loads(out)
             self.assertEqual(list(rec), ["name", "version", "description", "icon"])
             self.assertEqual(rec["name"], "dirhound")
-            self.assertEqual(rec["version"], "1.2.0")
+            self.assertEqual(rec["version"], RELEASE)
             self.assertEqual(rec["description"], "Fast parallel file search (CLI + GUI)")
             png = base64.b64decode(rec["icon"], validate=True)
             with open(os.path.join(os.path.dirname(__file__), "..", "..", "resources", "identity-icon.png"), "rb") as f:

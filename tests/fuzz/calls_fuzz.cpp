@@ -45,11 +45,11 @@ namespace {
 
 using dh::Json;
 
-// Each event's data is one JSON value.
+// Each event's payload is one JSON value.
 class CheckingEmitter : public dh::shell::EventEmitter {
 public:
-    bool Emit(std::string_view, std::vector<std::string> data) override {
-        if (data.size() != 1 || !Json::accept(data[0])) __builtin_trap();
+    bool Emit(std::string_view, std::string_view, std::string payload) override {
+        if (!Json::accept(payload)) __builtin_trap();
         return false;
     }
 };

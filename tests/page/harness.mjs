@@ -9,6 +9,7 @@ import { join, normalize, extname, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 import { before, after } from 'node:test';
+import { encodeResults } from '../../frontend/src/wire.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const frontendDir = resolve(here, '../../frontend');
@@ -119,26 +120,25 @@ function installFakeShell(cfg) {
       return calls.filter((c) => c.op === op);
     },
     // Delivers [name, data] pairs as one batch, the way the shell does;
-    // results travel as the back end writes them (src/desktop/events.cpp):
-    // each directory part once, five values a result.
+    // results travel as the back end writes them (src/desktop/events.cpp),
+    // written with the page's own codec (frontend/src/wire.js).
     dispatch(events) {
       const batch = fake.encode(events);
       if (shell === 'webview') fake.hostPost(JSON.parse(batch));
       else window.__dirhoundReceive(batch);
     },
-    // The text of one [name, data] pair as it travels.
+    // The text of one [name, data] pair as it travels. Results given as
+    // {id, results: [{path, is_dir, size, mod_time}]} are split as the back
+    // end splits them: after the last "/" of a path that has one (Linux),
+    // else after the last "\\" (Windows).
     wirePair([name, data]) {
       if (name !== 'search-results' || !data || !Array.isArray(data.results)) return JSON.stringify([name, data]);
-      const dirs = [];
-      const entries = [];
-      for (const r of data.results) {
+      const records = data.results.map((r) => {
         const path = String(r.path);
-        const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
-        let d = dirs.indexOf(path.slice(0, cut));
-        if (d < 0) d = dirs.push(path.slice(0, cut)) - 1;
-        entries.push(d, path.slice(cut), r.is_dir ? 1 : 0, r.size, r.mod_time);
-      }
-      return JSON.stringify([name, { id: data.id, dirs, entries }]);
+        const cut = (path.includes('/') ? path.lastIndexOf('/') : path.lastIndexOf('\\')) + 1;
+        return { ...r, dir: path.slice(0, cut), name: path.slice(cut) };
+      });
+      return JSON.stringify([name, window.__wire.encodeResults(data.id, records)]);
     },
     // The batch text for [name, data] pairs, or for pair texts made by wirePair.
     encode(events) {
@@ -244,7 +244,11 @@ export async function openPage(browser, baseUrl, opts = {}) {
   });
   page.on('pageerror', (e) => problems.push(String(e)));
   const cfg = { answers: opts.answers || {}, hold: opts.hold || [], noShell: !!opts.noShell, shell: opts.shell };
-  if (opts.javaScriptEnabled !== false) await page.addInitScript(installFakeShell, cfg);
+  if (opts.javaScriptEnabled !== false) {
+    // The page's codec, as the stand-in shell writes results with it.
+    await page.addInitScript({ content: `window.__wire = { encodeResults: ${encodeResults.toString()} };` });
+    await page.addInitScript(installFakeShell, cfg);
+  }
   await page.goto(baseUrl);
   if (opts.javaScriptEnabled !== false) {
     // The script is a module: wait until it has run and the footer request went out.

@@ -19,14 +19,16 @@ async function setSortKey(page, key) {
 const names = async (page) => (await rows(page)).map((r) => r.name);
 
 describe('entries and rows', () => {
-  test('name is the last segment after / or \\, or the whole path when that is empty', async () => {
+  test('name is the name as sent (split by the platform that found it), or the whole path when that is empty', async () => {
+    // The stand-in splits as the back ends do: after the last "/" on Linux,
+    // after the last "\\" on Windows, whose paths have no "/".
     const cases = [
       ['C:\\Users\\me\\report.txt', 'report.txt'],
       ['/home/me/notes.md', 'notes.md'],
       ['C:\\Users\\me\\', 'C:\\Users\\me\\'],
       ['/srv/data/', '/srv/data/'],
       ['/', '/'],
-      ['mixed/a\\b.txt', 'b.txt'],
+      ['mixed/a\\b.txt', 'a\\b.txt'],
       ['mixed\\a/c.txt', 'c.txt'],
       ['plain', 'plain'],
       ['/tmp/<b>bold</b>', 'b>'],
@@ -49,8 +51,9 @@ describe('entries and rows', () => {
   });
 
   test('names as results travel from a Linux walk: a backslash in a name, an empty name', async () => {
-    // The back end splits a path after its last "/" only; the page's name
-    // is the text after the last "/" or "\\", in the rows and in name order.
+    // The back end splits a path by its own platform's separator, "/" on
+    // Linux; the page shows and sorts the name as sent, backslashes and all,
+    // and as plain text.
     const { page, id, close } = await searching();
     try {
       await page.evaluate((sid) => {
@@ -58,18 +61,23 @@ describe('entries and rows', () => {
         window.__dirhoundReceive(JSON.stringify({ seq: 1, events: [['search-results', {
           id: sid,
           dirs: ['/d/', '/srv/data/'],
-          entries: [0, 'zeta\\alpha', 0, 1, t, 1, '', 1, 0, t, 0, 'beta', 0, 2, t],
+          entries: [0, 'zeta\\alpha', 0, 1, t, 1, '', 1, 0, t, 0, 'beta', 0, 2, t,
+            0, 'a\\b.txt', 0, 3, t, 0, '"><script>alert(2)<\\script>.txt', 0, 4, t],
         }]] }));
       }, id);
       await frames(page);
       assert.deepEqual((await rows(page)).map((r) => [r.name, r.title]), [
-        ['alpha', '/d/zeta\\alpha'],
+        ['zeta\\alpha', '/d/zeta\\alpha'],
         ['/srv/data/', '/srv/data/'],
         ['beta', '/d/beta'],
+        ['a\\b.txt', '/d/a\\b.txt'],
+        ['"><script>alert(2)<\\script>.txt', '/d/"><script>alert(2)<\\script>.txt'],
       ]);
+      assert.equal(await page.$$eval('.row-name *', (e) => e.length), 0, 'names are text, never markup');
       await setSortKey(page, 'name');
       await frames(page);
-      assert.deepEqual(await names(page), ['/srv/data/', 'alpha', 'beta']);
+      assert.deepEqual(await names(page),
+        ['"><script>alert(2)<\\script>.txt', '/srv/data/', 'a\\b.txt', 'beta', 'zeta\\alpha']);
     } finally {
       await close();
     }

@@ -3,9 +3,9 @@
 // RFC 3339 times (entry.js) against a plain reference reading.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { eventData, resultColumns } from '../../frontend/src/wire.js';
+import { encodeResults, resultCount, resultRecords } from '../../frontend/src/wire.js';
 import { ResultStore } from '../../frontend/src/store.js';
-import { entryName, parseTimestamp } from '../../frontend/src/entry.js';
+import { entryName, nameOf, parseTimestamp } from '../../frontend/src/entry.js';
 
 const wire = {
   id: 's1-1',
@@ -13,48 +13,58 @@ const wire = {
   entries: [0, 'x.txt', 0, 12, '2024-01-02T03:04:05Z', 1, 'sub', 1, 4096, '2020-02-29T23:59:59.5-05:30', 0, '', 0, 0, 'bad'],
 };
 const records = [
-  { path: '/a/x.txt', is_dir: false, size: 12, mod_time: '2024-01-02T03:04:05Z' },
-  { path: 'C:\\w\\sub', is_dir: true, size: 4096, mod_time: '2020-02-29T23:59:59.5-05:30' },
-  { path: '/a/', is_dir: false, size: 0, mod_time: 'bad' },
+  { path: '/a/x.txt', name: 'x.txt', is_dir: false, size: 12, mod_time: '2024-01-02T03:04:05Z' },
+  { path: 'C:\\w\\sub', name: 'sub', is_dir: true, size: 4096, mod_time: '2020-02-29T23:59:59.5-05:30' },
+  { path: '/a/', name: '', is_dir: false, size: 0, mod_time: 'bad' },
 ];
+// Linux names hold a backslash like any other character.
+const linux = {
+  id: 's2',
+  dirs: ['/w/'],
+  entries: [0, 'a\\b.txt', 0, 1, 't', 0, '"><script>alert(2)<\\script>.txt', 0, 2, 't'],
+};
 
 describe('search-results as they travel', () => {
-  test('handlers get the record {id, results}, as plain data', () => {
-    const data = eventData('search-results', wire);
-    assert.deepEqual(Object.keys(data), ['id', 'results']);
-    assert.deepEqual(data.results, records);
-    assert.equal(data.results, data.results, 'made once');
-    assert.deepEqual(JSON.parse(JSON.stringify(data)), { id: 's1-1', results: records });
-    // The list takes the columns themselves.
-    assert.deepEqual(resultColumns(data), { batch: wire, count: 3 });
-    // Other events, and results already in record form, pass unchanged.
-    const progress = { id: 's1-1', dirs: 3, files: 9 };
-    assert.equal(eventData('search-progress', progress), progress);
-    const asRecords = { id: 's1-1', results: records };
-    assert.equal(eventData('search-results', asRecords), asRecords);
-    assert.deepEqual(resultColumns(asRecords), { batch: records, count: 3 });
+  test('read as records in order, with the name as sent', () => {
+    assert.equal(resultCount(wire), 3);
+    assert.deepEqual(resultRecords(wire), records);
+    assert.deepEqual(resultRecords(linux).map((r) => [r.name, r.path]), [
+      ['a\\b.txt', '/w/a\\b.txt'],
+      ['"><script>alert(2)<\\script>.txt', '/w/"><script>alert(2)<\\script>.txt'],
+    ]);
+    // What the list shows: the name as sent; the path's end only without one.
+    assert.deepEqual(resultRecords(linux).map(nameOf), ['a\\b.txt', '"><script>alert(2)<\\script>.txt']);
+    assert.deepEqual(resultRecords(wire).map(nameOf), ['x.txt', 'sub', '/a/']);
+    // Incomplete or missing entries count as no result.
+    for (const odd of [null, {}, { entries: 'x' }, { entries: [0, 'a', 0, 1] }]) assert.equal(resultCount(odd), 0);
   });
 
-  test('the store gives records and sort keys in arrival order, across batches and forms', () => {
+  test('written and read back unchanged, each directory part once', () => {
+    const written = encodeResults('s1-1', records.map((r) => ({ ...r, dir: r.path.slice(0, r.path.length - r.name.length) })));
+    assert.deepEqual(written, wire);
+    assert.deepEqual(resultRecords(written), records);
+  });
+
+  test('the store gives records and sort keys in arrival order, across batches', () => {
     const store = new ResultStore();
     store.add(wire);
-    store.add([]);
-    store.add(records);
+    store.add({ id: 's1-1', dirs: [], entries: [] });
+    store.add(linux);
     store.add({ id: 'x', dirs: ['/d/'], entries: [0, 'a\\b', 0, 5, '1970-01-01T00:00:00.0019Z'] });
-    assert.equal(store.length, 7);
+    assert.equal(store.length, 6);
     const all = Array.from({ length: store.length }, (_, i) => store.at(i));
     assert.deepEqual(all.slice(0, 3), records);
-    assert.deepEqual(all.slice(3, 6), records);
-    assert.deepEqual(all[6], { path: '/d/a\\b', is_dir: false, size: 5, mod_time: '1970-01-01T00:00:00.0019Z' });
-    // Names as the list shows them: the text after the last "/" or "\".
-    assert.deepEqual(store.keys([], 'name'), all.map((r) => entryName(r.path)));
-    assert.deepEqual(store.keys([], 'size'), [12, 4096, 0, 12, 4096, 0, 5]);
+    assert.deepEqual(all.slice(3, 5), resultRecords(linux));
+    assert.deepEqual(all[5], { path: '/d/a\\b', name: 'a\\b', is_dir: false, size: 5, mod_time: '1970-01-01T00:00:00.0019Z' });
+    // Name keys are the names as sent; a result without one sorts by its path's end.
+    const names = ['x.txt', 'sub', entryName('/a/'), 'a\\b.txt', '"><script>alert(2)<\\script>.txt', 'a\\b'];
+    assert.deepEqual(store.keys([], 'name'), names);
+    assert.deepEqual(store.keys([], 'size'), [12, 4096, 0, 1, 2, 5]);
     const times = store.keys([], 'time');
     assert.deepEqual(times, all.map((r) => parseTimestamp(r.mod_time)));
-    assert.equal(times[6], 1);
+    assert.equal(times[5], 1);
     // Keys go on from where an earlier call left off.
-    const names = store.keys([], 'name').slice(0, 4);
-    assert.deepEqual(store.keys(names, 'name'), all.map((r) => entryName(r.path)));
+    assert.deepEqual(store.keys(names.slice(0, 4), 'name'), names);
   });
 });
 

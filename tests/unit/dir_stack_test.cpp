@@ -1,6 +1,7 @@
 // The paths of waiting directories: built from the chain of parents, and a
 // chain as deep as any tree let go of without recursion; the lineage that
-// tells loops; a stack closed while workers wait on it.
+// tells loops; a stack closed while workers wait on it; every worker learns
+// that the walk is complete, whoever finishes last.
 #include "search/dir_stack.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <memory>
 #include <string>
@@ -150,6 +153,62 @@ TEST(DirStack, ClosingEndsEveryWaitingPopAndLeavesTheRest) {
     stack.push(DirTask{DirPath::child(root.path, "late"), nullptr, nullptr});
     DirTask late;
     EXPECT_FALSE(stack.pop(late));
+// Workers that take directories from `stack`, push `fanout` children of
+// each one above `depth`, and finish it; each ends when pop says the walk is
+// complete. Returns the directories taken. A lost wake-up leaves a worker in
+// pop for ever: the watchdog then fails the test within seconds instead.
+int64_t walkTree(size_t workers, int fanout, int depth) {
+    DirStack stack(DirTask{DirPath::root("/r"), nullptr, nullptr});
+    std::atomic<int64_t> taken{0};
+    std::atomic<size_t> ended{0};
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            DirTask t;
+            while (stack.pop(t)) {
+                ++taken;
+                // A child's name is its level in 'x's.
+                const int level = t.path->isRoot() ? 0 : static_cast<int>(t.path->name().size());
+                if (level < depth)
+                    for (int c = 0; c < fanout; ++c)
+                        stack.push(DirTask{DirPath::child(t.path, std::string(level + 1, 'x')), nullptr, nullptr});
+                t = DirTask{};
+                stack.finish();
+            }
+            ++ended;
+        });
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ended.load() < workers) {
+        if (std::chrono::steady_clock::now() > limit) {
+            std::fprintf(stderr, "%zu of %zu workers never learnt that the walk was complete\n", workers - ended.load(),
+                         workers);
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& th : threads) th.join();
+    return taken.load();
+}
+
+TEST(DirStack, EveryWorkerEndsWhenTheLastDirectoryIsFinished) {
+    struct Case {
+        size_t workers;
+        int fanout;
+        int depth;
+        int64_t dirs;  // 1 + fanout + fanout^2 + ... + fanout^depth
+    };
+    const Case cases[] = {
+        {1, 0, 0, 1},      // the root alone
+        {8, 0, 0, 1},      // the root alone, seven workers only waiting
+        {4, 1, 200, 201},  // a chain: one directory at a time, the others wait
+        {3, 3, 6, 1093},
+        {16, 2, 10, 2047},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.workers) + " workers, fanout " + std::to_string(c.fanout));
+        for (int rep = 0; rep < 20; ++rep) EXPECT_EQ(walkTree(c.workers, c.fanout, c.depth), c.dirs);
+    }
 }
 
 }  // namespace

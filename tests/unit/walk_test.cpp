@@ -4,6 +4,7 @@
 #include "search/walk.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -397,20 +398,23 @@ TEST(WalkLimit, MaxResultsKeepsExactlyThatManyWithManyWorkers) {
     }
 }
 
-TEST(WalkLimit, LimitIsNoticedAtTheNext1024thEntry) {
+TEST(WalkLimit, TheLimitEndsTheWalkInsideALargeDirectory) {
+    // One directory far larger than any check interval: once the limit is
+    // reached the rest of it is not examined, and exactly the limit is kept.
     TempTree t;
-    for (int f = 0; f < 5000; ++f) t.file(numbered("big/f", f));
+    for (int f = 0; f < 20000; ++f) t.file(numbered("big/f", f));
     WalkOptions o;
     o.Root = t.path("big");
     o.Workers = 1;
-    o.MaxResults = 1;
-    WalkOutput out = walkOk(o);
-    // The first entry fills the limit; entries 1..1023 are still examined.
-    EXPECT_EQ(countsOf(out.Stats), (Counts{1, 1024, 1, 0, 0}));
-
-    o.MaxResults = 1500;
-    out = walkOk(o);
-    EXPECT_EQ(countsOf(out.Stats), (Counts{1, 2048, 1500, 0, 0}));
+    for (int64_t limit : {1, 1500}) {
+        SCOPED_TRACE(limit);
+        o.MaxResults = limit;
+        WalkOutput out = walkOk(o);
+        EXPECT_EQ(out.Stats.Matches, limit);
+        EXPECT_EQ(static_cast<int64_t>(pathsOf(out.Results).size()), limit);
+        EXPECT_GE(out.Stats.Files, limit);
+        EXPECT_LT(out.Stats.Files, 20000) << "the whole directory was examined after the limit";
+    }
 }
 
 TEST(WalkCancel, CancelledContextReadsNothing) {
@@ -430,7 +434,7 @@ TEST(WalkCancel, CancelledContextReadsNothing) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(WalkCancel, CancellationInsideALargeDirectoryStopsAtA1024Boundary) {
+TEST(WalkCancel, ACancelInsideALargeDirectoryEndsTheWalkPromptly) {
     TempTree t;
     for (int f = 0; f < 5000; ++f) t.file(numbered("big/f", f));
     WalkOptions o;
@@ -441,27 +445,32 @@ TEST(WalkCancel, CancellationInsideALargeDirectoryStopsAtA1024Boundary) {
     EXPECT_EQ(walkOk(o).Stats.Files, 5000);
     const auto full = std::chrono::steady_clock::now() - start;
 
-    // Cancel from another thread at delays spread over a whole walk;
-    // wherever it lands, the walk stops at a multiple of 1024 entries or
-    // finishes the directory.
-    bool sawPartial = false;
-    for (int rep = 0; rep <= 100 && !sawPartial; ++rep) {
+    // Cancel from another thread at delays spread over a whole walk:
+    // wherever it lands, the walk returns soon after, with what it found
+    // and nothing twice.
+    for (int rep = 0; rep <= 20; ++rep) {
         std::stop_source src;
         std::atomic<bool> go{false};
+        std::atomic<int64_t> stoppedAt{0};
         std::thread canceller([&] {
             while (!go.load()) std::this_thread::yield();
-            std::this_thread::sleep_for(full * rep / 100);
+            std::this_thread::sleep_for(full * rep / 20);
+            stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
             src.request_stop();
         });
         go = true;
         WalkOutput out = walkOk(o, src.get_token());
+        const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
         canceller.join();
-        int64_t files = out.Stats.Files;
-        EXPECT_TRUE(files == 5000 || files % 1024 == 0) << files;
-        EXPECT_LE(out.Stats.Dirs, 1);
-        if (files > 0 && files < 5000) sawPartial = true;
+        SCOPED_TRACE(rep);
+        EXPECT_LE(out.Stats.Files, 5000);
+        EXPECT_EQ(out.Stats.Matches, static_cast<int64_t>(out.Results.size()));
+        EXPECT_EQ(pathsOf(out.Results).size(), out.Results.size());
+        if (returned > stoppedAt.load()) {
+            EXPECT_LT(std::chrono::steady_clock::duration(returned - stoppedAt.load()), std::chrono::seconds(1))
+                << "the walk went on after the cancel";
+        }
     }
-    if (!sawPartial) GTEST_SKIP() << "no cancellation landed inside the directory";
 }
 
 // The lists handed to OnMatches, joined, are the result list; none is
@@ -742,9 +751,33 @@ TEST(WalkPermissions, UnreadableDirectoryCountsAsAnError) {
     EXPECT_EQ(readProbe(report).counts, (Counts{0, 0, 0, 1, 0}));
 }
 
-TEST(WalkDefaults, DefaultWorkersLeavesOneProcessorFree) {
-    const int cpus = platform::processorCount();
-    EXPECT_EQ(defaultWorkers(), cpus < 3 ? 1 : cpus - 1);
+// The processors the process may run on decide the default, not the
+// machine's: each case runs in a child whose affinity is cut to the first
+// `processors` of those it has (cases needing more are left out).
+TEST(WalkDefaults, DefaultWorkersFollowTheProcessorsTheProcessMayUse) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &own)) cpus.push_back(c);
+    struct Case {
+        size_t processors;
+        int64_t workers;
+    };
+    for (Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{4, 3}, Case{8, 7}}) {
+        if (c.processors > cpus.size()) continue;
+        SCOPED_TRACE(c.processors);
+        EXPECT_EXIT(
+            {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (size_t k = 0; k < c.processors; ++k) CPU_SET(cpus[k], &set);
+                if (sched_setaffinity(0, sizeof set, &set) != 0) std::_Exit(99);
+                std::_Exit(defaultWorkers() == c.workers ? 0 : 10 + static_cast<int>(defaultWorkers()));
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

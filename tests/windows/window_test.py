@@ -27,6 +27,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import results_wire  # noqa: E402
+
 BUILD, SOURCE, WORK = sys.argv[1:4]
 ONLY = set(sys.argv[4:])  # names of runs to make; all when empty
 PREFIX = os.environ["WINEPREFIX"]
@@ -442,14 +445,6 @@ def make_tree(root, dirs, files_per_dir):
     return names
 
 
-def result_paths(data):
-    """The paths of a "search-results" event in its wire form: five values a
-    result, the first the index of its directory part in "dirs", the
-    second its name."""
-    e = data["entries"]
-    return [data["dirs"][e[i]] + e[i + 1] for i in range(0, len(e), 5)]
-
-
 def events_of(batches):
     out = []
     for b in batches:
@@ -478,7 +473,7 @@ def check_search(run):
         run.post({"ack": batch["seq"]})
     evs = [(n, d) for n, d in events_of(batches) if d.get("id") == "t1"]
     names = [n for n, _ in evs]
-    paths = [p for n, d in evs if n == "search-results" for p in result_paths(d)]
+    paths = [p for n, d in evs if n == "search-results" for p in results_wire.paths(d)]
     final = [d for n, d in evs if n == "search-progress"][-1:] or [{}]
     check("the search's results arrive in events, each match once",
           sorted(paths) == sorted(expected) and len(paths) == len(expected), (len(paths), len(expected)))

@@ -1,9 +1,7 @@
 // The page's calls: window.webkit.messageHandlers.dirhound.postMessage(msg)
-// answers with a promise. Each call is carried out on a thread of its own, so
-// the main loop never waits for an operation; the answer goes back on the
+// answers with a promise. The call handler carries each call out off the
+// main loop, which never waits for an operation; the answer goes back on the
 // main loop.
-#include <thread>
-
 #include "platform/linux/shell_gtk.h"
 
 namespace dh::shell::gtk {
@@ -58,10 +56,10 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     std::string message(json);
     g_free(json);
 
-    std::thread([calls, message = std::move(message), pending] {
-        pending->result = calls(message);
+    calls(std::move(message), [pending](Expected<std::string> result) {
+        pending->result = std::move(result);
         replyLater(pending);
-    }).detach();
+    });
     return TRUE;
 }
 

@@ -68,9 +68,9 @@ gboolean showPicker(gpointer data) {
         return G_SOURCE_REMOVE;
     }
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, s.allowsMultipleSelection);
-    gtk_file_chooser_set_create_folders(chooser, s.canCreateDirectories);
-    gtk_file_chooser_set_show_hidden(chooser, s.showHiddenFiles);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+    gtk_file_chooser_set_show_hidden(chooser, TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (!s.directory.empty()) {
         GFile* start = g_file_new_for_path(s.directory.c_str());

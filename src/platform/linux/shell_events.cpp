@@ -54,9 +54,14 @@ void GtkEventPort::deliver(uint64_t seq, std::string batch) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "batch", value);
+    // The call does not take the arguments' floating reference: they are
+    // sunk here and released once the call has copied them, or every batch
+    // (and the text it holds) would stay for the life of the window.
+    GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
     webkit_web_view_call_async_javascript_function(view_, kReceive.data(), static_cast<gssize>(kReceive.size()),
-                                                   g_variant_builder_end(&args), nullptr, nullptr, nullptr,
-                                                   delivered, new Flight{shared_from_this(), seq});
+                                                   arguments, nullptr, nullptr, nullptr, delivered,
+                                                   new Flight{shared_from_this(), seq});
+    g_variant_unref(arguments);
 }
 
 void GtkEventPort::delivered(GObject* source, GAsyncResult* res, gpointer p) {

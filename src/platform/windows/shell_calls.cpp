@@ -1,10 +1,8 @@
 // The page's calls: window.chrome.webview.postMessage({id, op, args}) in,
-// {id, result} or {id, error} back through PostWebMessageAsJson. Each call
-// runs on a thread of its own, never on the window thread; its answer is
-// posted back to the window thread, the only one that may touch the view.
+// {id, result} or {id, error} back through PostWebMessageAsJson. The call
+// handler carries each call out off the window thread; its answer is posted
+// back to the window thread, the only one that may touch the view.
 #include <nlohmann/json.hpp>
-
-#include <thread>
 
 #include "base/json.h"
 #include "platform/windows/shell_win.h"
@@ -44,12 +42,12 @@ void CallChannel::received(std::string message) {
     if (!parsed.is_object()) return;
     auto id = parsed.find("id");
     if (id == parsed.end() || !id->is_number_unsigned()) return;
-    std::thread([state = state_, id = id->get<uint64_t>(), message = std::move(message)] {
-        std::wstring reply = platform::win::toWide(answer(id, state->calls(message)));
+    state_->calls(std::move(message), [state = state_, id = id->get<uint64_t>()](Expected<std::string> result) {
+        std::wstring reply = platform::win::toWide(answer(id, result));
         state->dispatcher->post([state, reply = std::move(reply)] {
             if (state->view) state->view->PostWebMessageAsJson(reply.c_str());
         });
-    }).detach();
+    });
 }
 
 }  // namespace dh::shell::win

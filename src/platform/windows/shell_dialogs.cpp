@@ -53,12 +53,9 @@ Expected<std::string> pickFolder(const FolderPickerSettings& s) {
 
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
-    if (s.canChooseDirectories && !s.canChooseFiles) options |= FOS_PICKFOLDERS;
-    if (s.allowsMultipleSelection) options |= FOS_ALLOWMULTISELECT;
-    else options &= ~FOS_ALLOWMULTISELECT;
-    if (s.showHiddenFiles) options |= FOS_FORCESHOWHIDDEN;
-    if (!s.resolvesAliases) options |= FOS_NODEREFERENCELINKS;
+    options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_PICKFOLDERS | FOS_FORCESHOWHIDDEN |
+               FOS_NODEREFERENCELINKS;
+    options &= ~FOS_ALLOWMULTISELECT;
     // New folders can always be made in this dialog; it has no option to
     // forbid them.
     hr = dialog->SetOptions(options);

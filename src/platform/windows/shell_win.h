@@ -134,8 +134,9 @@ public:
     CallChannel(CallHandler calls, std::shared_ptr<Dispatcher> dispatcher);
     // Window thread: the web view that answers go to; null when there is none.
     void attach(webview2::ICoreWebView2* view);
-    // Window thread: one message from the page (JSON text). Runs the call on
-    // a thread of its own; the answer comes back through the dispatcher.
+    // Window thread: one message from the page (JSON text). Hands the call to
+    // the call handler, which runs it off the window thread; the answer comes
+    // back through the dispatcher.
     void received(std::string message);
 
 private:

@@ -1045,6 +1045,38 @@ def message_box_runs():
               "status: 1" in out and started == want, (out, started))
 
 
+def bridge_run():
+    """The real page in Chromium against the real program: tests/windows/
+    bridge.mjs is the stand-in runtime's browser and drives the page."""
+    frontend = os.path.join(SOURCE, "frontend")
+    if not os.path.isdir(os.path.join(frontend, "node_modules", "playwright-core")):
+        subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=frontend, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600)
+    tree = os.path.join(WORK, "bridge-tree")
+    found = make_tree(tree, 20, 15)
+    long_tree = os.path.join(WORK, "bridge-long")
+    long_count = len(make_tree(long_tree, 300, 60))
+    run = Run({"DIRHOUND_STANDIN_NAVIGATION": "none"})
+    try:
+        out = subprocess.run(
+            ["node", os.path.join(SOURCE, "tests", "windows", "bridge.mjs"), str(run.port), RECORDS, winpath(tree),
+             str(len(found)), winpath(long_tree), str(long_count), winpath(os.path.join(WORK, "no-such-root"))],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+        lines = out.stdout.decode(errors="replace").splitlines()
+        for line in lines:
+            if line.startswith(("ok ", "FAIL ")):
+                print(line.replace("ok ", "ok bridge: ", 1).replace("FAIL ", "FAIL bridge: ", 1), flush=True)
+        global failures
+        failures += sum(1 for l in lines if l.startswith("FAIL "))
+        if out.returncode != 0 and not any(l.startswith("FAIL ") for l in lines):
+            check("bridge run", False, (out.returncode, out.stderr.decode(errors="replace")[-800:]))
+    except subprocess.TimeoutExpired:
+        check("bridge run", False, "no end in 600 s")
+    rc = run.wait(30)
+    check("bridge: the window closes with status 0 and nothing on standard error", rc == 0 and not run.stderr(),
+          (rc, run.stderr()))
+
+
 def main():
     os.makedirs(APP, exist_ok=True)
     shutil.copy(os.path.join(BUILD, "dirhound.exe"), APP)
@@ -1059,7 +1091,7 @@ def main():
 
     remove_runtimes()
     install_runtime(STANDIN, "120.0.2210.91")
-    runs = [main_run, browser_twice_run, failing_runs, two_windows_run, dpi_run, settings_runs, page_failure_runs,
+    runs = [main_run, bridge_run, browser_twice_run, failing_runs, two_windows_run, dpi_run, settings_runs, page_failure_runs,
             loader_runs, override_runs, missing_runs, message_box_runs]
     for run in runs:
         if not ONLY or run.__name__ in ONLY:

@@ -101,13 +101,14 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
     if (!json) return E_INVALIDARG;
     Json message = Json::parse(utf8(json), nullptr, false);
     if (message.is_discarded()) return E_INVALIDARG;
-    send(Json{{"event", "message"}, {"data", message}});
+    // The text as given, too: a browser on the other end parses it itself.
+    send(Json{{"event", "message"}, {"data", message}, {"kind", "json"}, {"text", utf8(json)}});
     return S_OK;
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
     if (!text) return E_INVALIDARG;
-    send(Json{{"event", "message"}, {"data", utf8(text)}});
+    send(Json{{"event", "message"}, {"data", utf8(text)}, {"kind", "string"}, {"text", utf8(text)}});
     return S_OK;
 }
 

@@ -58,7 +58,18 @@ class StandIn {
   constructor() {
     this.nextId = 0;
     this.waiting = new Map();
-    this.onEvent = () => {};
+    this.pending = [];  // events that came before anyone listened
+    this.handler = null;
+  }
+
+  set onEvent(handler) {
+    this.handler = handler;
+    for (const e of this.pending.splice(0)) handler(e);
+  }
+
+  onEvent_(e) {
+    if (this.handler) this.handler(e);
+    else this.pending.push(e);
   }
 
   async connect(timeoutMs = 90000) {
@@ -87,7 +98,7 @@ class StandIn {
           this.waiting.get(m.id)(m);
           this.waiting.delete(m.id);
         } else {
-          this.onEvent(m);
+          this.onEvent_(m);
         }
       }
     });
@@ -214,21 +225,27 @@ async function main() {
   check('the document arrives with the program\'s policy and security headers',
     h['content-security-policy'] === POLICY && h['x-content-type-options'] === 'nosniff'
       && h['cache-control'] === 'no-store' && h['content-type'] === 'text/html; charset=utf-8', h);
-  const csp = await page.evaluate(() => {
-    let evalResult;
-    try { eval('1'); evalResult = 'allowed'; } catch (e) { evalResult = e.name; }
+  const csp = await page.evaluate(async () => {
+    // Even the page's own origin is closed to scripts' requests.
+    let fetched;
+    try {
+      await fetch('/index.html');
+      fetched = 'allowed';
+    } catch (e) {
+      fetched = e.name;
+    }
     const s = document.createElement('script');
     s.textContent = 'window.__inline = 1';
     document.body.appendChild(s);
     const img = document.createElement('img');
     img.src = 'https://example.com/x.png';
     document.body.appendChild(img);
-    return new Promise((ok) => setTimeout(() => ok({ evalResult, inline: window.__inline === 1 }), 300));
+    return new Promise((ok) => setTimeout(() => ok({ fetched, inline: window.__inline === 1 }), 300));
   });
   const violations = await page.evaluate(() => window.__violations);
-  check('the policy is in force: no eval, no inline script, no remote image',
-    csp.evalResult === 'EvalError' && !csp.inline && violations.includes('script-src-elem')
-      && violations.includes('img-src'), { csp, violations });
+  check('the policy is in force: no requests from scripts, no inline script, no remote image',
+    csp.fetched === 'TypeError' && !csp.inline && violations.includes('connect-src')
+      && violations.includes('script-src-elem') && violations.includes('img-src'), { csp, violations });
 
   // ---- the About line ------------------------------------------------------
   const footer = await until(async () => {

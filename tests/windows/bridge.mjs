@@ -16,7 +16,11 @@
 //     the string, as WebView2 delivers them.
 // Then it uses the page as a person would and checks what the program did.
 //
-//   node bridge.mjs PORT RECORDS-FILE TREE-WIN TREE-COUNT LONG-WIN LONG-COUNT MISSING-WIN
+//   node bridge.mjs PORT RECORDS-FILE TREE-WIN TREE-COUNT LONG-WIN LONG-COUNT MISSING-WIN [BREAK]
+//
+// BREAK breaks the page on purpose and checks only that the window says so:
+// "script" makes the page's scripts fail before its bridge says it is ready,
+// "refuse" refuses the document's response as a runtime refuses a bad one.
 //
 // Prints "ok NAME" or "FAIL NAME: detail" per check, like the other Windows
 // checks; every wait has an end.
@@ -28,7 +32,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontend = resolve(here, '../../frontend');
-const [port, records, treeWin, treeCount, longWin, longCount, missingWin] = process.argv.slice(2);
+const [port, records, treeWin, treeCount, longWin, longCount, missingWin, breakMode] = process.argv.slice(2);
 const ORIGIN = 'https://dirhound.invalid';
 const POLICY = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; " +
   "font-src 'self'; connect-src 'none'; object-src 'none'; frame-src 'none'; " +
@@ -158,6 +162,19 @@ async function until(fn, timeoutMs, what) {
 
 const status = (page) => page.textContent('#status');
 
+// A broken page: the window shows a text in its place that says what failed
+// and where the log line went.
+async function brokenPage(standin, mode) {
+  const want = mode === 'refuse' ? 'failed to load: web error status' : 'did not start';
+  const texts = await until(async () => {
+    const state = await standin.cmd('state');
+    const t = state.window.texts;
+    return t.length === 1 && t[0].includes(want) ? { t, visible: state.controller.visible } : null;
+  }, 40000, 'the text in the window').catch((e) => ({ t: String(e), visible: null }));
+  check(`a page broken on purpose (${mode}): the window says what failed and where the log line went`,
+    Array.isArray(texts.t) && texts.t[0].includes('standard error') && texts.visible === false, texts);
+}
+
 async function main() {
   const require = createRequire(join(frontend, 'package.json'));
   const { chromium } = require('playwright-core');
@@ -185,6 +202,10 @@ async function main() {
     }
     const headers = responseHeaders(r.response);
     served.push({ url: request.url(), status: r.response.status });
+    if (breakMode === 'refuse' && request.isNavigationRequest()) {
+      await route.abort('failed');
+      return;
+    }
     if (request.isNavigationRequest()) documentResponse = { status: r.response.status, headers };
     await route.fulfill({ status: r.response.status, headers, body: Buffer.from(r.response.body, 'hex') });
   });
@@ -192,6 +213,12 @@ async function main() {
     await standin.cmd('post', { json, source: source.frame.url() });
   });
   await page.addInitScript(installWebView);
+  if (breakMode === 'script') {
+    // The page's first call throws, as a script error in its start would.
+    await page.addInitScript(() => {
+      window.chrome.webview.postMessage = () => { throw new Error('broken on purpose'); };
+    });
+  }
 
   // What the program does to the web view, played in the browser, in order.
   let chain = Promise.resolve();
@@ -216,8 +243,16 @@ async function main() {
     }
   };
 
-  // ---- the page loads, served by the program ------------------------------
   await until(() => navigations > 0, 60000, 'the program navigating');
+  if (breakMode) {
+    await brokenPage(standin, breakMode);
+    await browser.close();
+    await standin.cmd('close');
+    standin.sock.end();
+    return;
+  }
+
+  // ---- the page loads, served by the program ------------------------------
   await until(async () => (await status(page).catch(() => '')) === 'Ready.', 60000, 'the page saying Ready.');
   check('the page loads from the program\'s own handler, every file with status 200',
     served.length >= 3 && served.every((s) => s.status === 200) && served[0].url === `${ORIGIN}/`, served);

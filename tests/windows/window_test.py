@@ -1076,6 +1076,29 @@ def bridge_run():
     check("bridge: the window closes with status 0 and nothing on standard error", rc == 0 and not run.stderr(),
           (rc, run.stderr()))
 
+    # The page broken on purpose: the log line and the text in the window.
+    for mode, words in [("script", "the page loaded but did not start"),
+                        ("refuse", "the page failed to load: web error status ")]:
+        run = Run({"DIRHOUND_STANDIN_NAVIGATION": "none"})
+        try:
+            out = subprocess.run(
+                ["node", os.path.join(SOURCE, "tests", "windows", "bridge.mjs"), str(run.port), RECORDS, "", "0", "",
+                 "0", "", mode], stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+            lines = out.stdout.decode(errors="replace").splitlines()
+            for line in lines:
+                if line.startswith(("ok ", "FAIL ")):
+                    print(line.replace("ok ", "ok bridge: ", 1).replace("FAIL ", "FAIL bridge: ", 1), flush=True)
+            failures += sum(1 for l in lines if l.startswith("FAIL "))
+            if out.returncode != 0 and not any(l.startswith("FAIL ") for l in lines):
+                check(f"bridge run, page broken ({mode})", False,
+                      (out.returncode, out.stderr.decode(errors="replace")[-800:]))
+        except subprocess.TimeoutExpired:
+            check(f"bridge run, page broken ({mode})", False, "no end in 300 s")
+        rc = run.wait(30)
+        text = log_text(run)
+        check(f"bridge: a page broken on purpose ({mode}) leaves its log line, and the window still closes with 0",
+              rc == 0 and text is not None and text.startswith(words), (rc, run.stderr()))
+
 
 def main():
     os.makedirs(APP, exist_ok=True)

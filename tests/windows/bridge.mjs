@@ -289,7 +289,7 @@ async function main() {
   }, 20000, 'the footer');
   const link = await page.$eval('#app-footer a', (a) => a.getAttribute('href')).catch(() => null);
   check('the footer shows the About line from the program',
-    footer.includes('dirhound') && footer.includes('1.2.0') && link === 'https://velmora.dev/dirhound',
+    footer === 'dirhound 1.2.0 · © 2026 Velmora · velmora.dev/dirhound' && link === 'https://velmora.dev/dirhound',
     { footer, link });
   check('the program\'s answers and events arrive as JSON messages, parsed', messages.json > 0, messages);
 

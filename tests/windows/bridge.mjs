@@ -254,8 +254,6 @@ async function main() {
 
   // ---- the page loads, served by the program ------------------------------
   await until(async () => (await status(page).catch(() => '')) === 'Ready.', 60000, 'the page saying Ready.');
-  check('the page loads from the program\'s own handler, every file with status 200',
-    served.length >= 3 && served.every((s) => s.status === 200) && served[0].url === `${ORIGIN}/`, served);
   const h = Object.fromEntries(Object.entries(documentResponse?.headers || {}).map(([k, v]) => [k.toLowerCase(), v]));
   check('the document arrives with the program\'s policy and security headers',
     h['content-security-policy'] === POLICY && h['x-content-type-options'] === 'nosniff'
@@ -292,6 +290,9 @@ async function main() {
     footer === 'dirhound 1.2.0 · © 2026 Velmora · velmora.dev/dirhound' && link === 'https://velmora.dev/dirhound',
     { footer, link });
   check('the program\'s answers and events arrive as JSON messages, parsed', messages.json > 0, messages);
+  // The page's scripts have run and been answered: every file has come.
+  check('the page loads from the program\'s own handler, every file with status 200',
+    served.length >= 3 && served.every((s) => s.status === 200) && served[0].url === `${ORIGIN}/`, served);
 
   // ---- a search ------------------------------------------------------------
   await page.fill('#root', treeWin);

@@ -176,9 +176,10 @@ private:
     std::atomic<ULONG> refs_{1};
     std::wstring arguments_;
     std::wstring language_;
-    // The oldest runtime whose interfaces match every slot this program
-    // calls (the runtime of SDK 1.0.1020.30).
-    std::wstring target_ = L"97.0.1072.54";
+    // Asks for no more than any runtime offers: the oldest version that
+    // loaders are known to accept. Newer interfaces are found by
+    // QueryInterface, never assumed from the version.
+    std::wstring target_ = L"86.0.616.0";
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ Needs a Wine prefix in WINEPREFIX and an X display in DISPLAY. Prints "ok
 NAME" or "FAIL NAME: detail" per check, like the other Windows checks.
 """
 
+import glob
 import json
 import os
 import queue
@@ -107,7 +108,7 @@ port_counter = [47600 + os.getpid() % 1000]
 class Run:
     """dirhound.exe without arguments, its streams in files."""
 
-    def __init__(self, env=None, display=True):
+    def __init__(self, env=None, display=True, stderr=True):
         port_counter[0] += 1
         self.port = port_counter[0]
         self.log = os.path.join(WORK, f"standin-{self.port}.log")
@@ -118,8 +119,12 @@ class Run:
         if not display:
             e.pop("DISPLAY", None)
         e.update(env or {})
-        self.proc = subprocess.Popen(["wine", os.path.join(APP, "dirhound.exe")], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=open(self.err, "wb"), env=e)
+        command = ["wine", os.path.join(APP, "dirhound.exe")]
+        if not stderr:
+            # As started from the desktop: no standard error at all.
+            command = ["sh", "-c", 'exec "$0" "$@" 2>&-'] + command
+        self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=open(self.err, "wb"), env=e)
         self.sock = None
         self.replies = {}
         self.events = queue.Queue()
@@ -849,6 +854,31 @@ def page_failure_runs():
         check("the window still closes with status 0", run.wait(30) == 0, run.stderr())
     except Exception as ex:  # noqa: BLE001
         check("a page that fails to load", False, repr(ex))
+        run.proc.kill()
+
+    # Started without standard error: the line goes to a file in the
+    # profile folder, and the text names it.
+    for log_file in glob.glob(drive_c("users", "*", "AppData", "Roaming", "dirhound.exe", "dirhound.log")):
+        os.remove(log_file)
+    run = Run({"DIRHOUND_STANDIN_NAVIGATION": "fail:9"}, stderr=False)
+    try:
+        run.connect()
+        run.event(lambda e: e.get("event") == "navigate", timeout=30)
+        notice = None
+        end = time.time() + 15
+        while not notice and time.time() < end:
+            notice = notice_text(run.cmd("state"))
+            time.sleep(0.3)
+        files = glob.glob(drive_c("users", "*", "AppData", "Roaming", "dirhound.exe", "dirhound.log"))
+        content = open(files[0], encoding="utf-8").read() if files else ""
+        check("without standard error the log line goes to dirhound.log in the profile folder, which the text names",
+              notice and re.search(r"C:\\users\\[^\\]+\\AppData\\Roaming\\dirhound\.exe\\dirhound\.log", notice)
+              and LOG_LINE.match(content) and LOG_LINE.match(content).group(1)
+              == "the page failed to load: web error status 9", (notice, content))
+        run.cmd("close")
+        run.wait(30)
+    except Exception as ex:  # noqa: BLE001
+        check("a page that fails to load, without standard error", False, repr(ex))
         run.proc.kill()
 
     # The page loads but its bridge never says it is ready (a script error).

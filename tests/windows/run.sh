@@ -5,7 +5,10 @@
 #
 #   tests/windows/run.sh        # after scripts/build-windows.sh
 #
-# Needs wine, binutils-mingw-w64-x86-64 and python3 (scripts/packages.txt).
+# Needs wine, binutils-mingw-w64-x86-64 and python3; for the window, Xvfb,
+# and for the real page against the program, node (with frontend's
+# playwright-core, installed by npm ci when missing) and chromium
+# (scripts/packages.txt).
 # Every Wine prefix lives in a fresh temporary folder, removed at the end.
 # What Wine cannot express is skipped with the reason. The last line is
 # "N passed, N failed, N skipped".
@@ -42,7 +45,7 @@ expect() {
     if [[ $status == 0 ]]; then pass; else failc "$detail"; fi
 }
 
-tools=(wine wineboot wineserver "$MINGW-objdump" "$MINGW-windres" python3)
+tools=(wine wineboot wineserver "$MINGW-objdump" "$MINGW-windres" python3 node)
 [[ $(id -u) == 0 ]] && tools+=(setpriv)
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then

@@ -102,6 +102,51 @@ const Expected kExpected[] = {
         "put_IsBuiltInErrorPageEnabled", "get_UserAgent", "put_UserAgent",
         "get_AreBrowserAcceleratorKeysEnabled", "put_AreBrowserAcceleratorKeysEnabled",
     }},
+    {"ICoreWebView2Settings4", "{CB56846C-4168-4D53-B04F-03B6D6796FF2}", {
+        "QueryInterface", "AddRef", "Release", "get_IsScriptEnabled", "put_IsScriptEnabled",
+        "get_IsWebMessageEnabled", "put_IsWebMessageEnabled", "get_AreDefaultScriptDialogsEnabled",
+        "put_AreDefaultScriptDialogsEnabled", "get_IsStatusBarEnabled", "put_IsStatusBarEnabled",
+        "get_AreDevToolsEnabled", "put_AreDevToolsEnabled", "get_AreDefaultContextMenusEnabled",
+        "put_AreDefaultContextMenusEnabled", "get_AreHostObjectsAllowed", "put_AreHostObjectsAllowed",
+        "get_IsZoomControlEnabled", "put_IsZoomControlEnabled", "get_IsBuiltInErrorPageEnabled",
+        "put_IsBuiltInErrorPageEnabled", "get_UserAgent", "put_UserAgent",
+        "get_AreBrowserAcceleratorKeysEnabled", "put_AreBrowserAcceleratorKeysEnabled",
+        "get_IsPasswordAutosaveEnabled", "put_IsPasswordAutosaveEnabled", "get_IsGeneralAutofillEnabled",
+        "put_IsGeneralAutofillEnabled",
+    }},
+    {"ICoreWebView2Settings5", "{183E7052-1D03-43A0-AB99-98E043B66B39}", {
+        "QueryInterface", "AddRef", "Release", "get_IsScriptEnabled", "put_IsScriptEnabled",
+        "get_IsWebMessageEnabled", "put_IsWebMessageEnabled", "get_AreDefaultScriptDialogsEnabled",
+        "put_AreDefaultScriptDialogsEnabled", "get_IsStatusBarEnabled", "put_IsStatusBarEnabled",
+        "get_AreDevToolsEnabled", "put_AreDevToolsEnabled", "get_AreDefaultContextMenusEnabled",
+        "put_AreDefaultContextMenusEnabled", "get_AreHostObjectsAllowed", "put_AreHostObjectsAllowed",
+        "get_IsZoomControlEnabled", "put_IsZoomControlEnabled", "get_IsBuiltInErrorPageEnabled",
+        "put_IsBuiltInErrorPageEnabled", "get_UserAgent", "put_UserAgent",
+        "get_AreBrowserAcceleratorKeysEnabled", "put_AreBrowserAcceleratorKeysEnabled",
+        "get_IsPasswordAutosaveEnabled", "put_IsPasswordAutosaveEnabled", "get_IsGeneralAutofillEnabled",
+        "put_IsGeneralAutofillEnabled",
+        "get_IsPinchZoomEnabled", "put_IsPinchZoomEnabled",
+    }},
+    {"ICoreWebView2Settings6", "{11CB3ACD-9BC8-43B8-83BF-F40753714F87}", {
+        "QueryInterface", "AddRef", "Release", "get_IsScriptEnabled", "put_IsScriptEnabled",
+        "get_IsWebMessageEnabled", "put_IsWebMessageEnabled", "get_AreDefaultScriptDialogsEnabled",
+        "put_AreDefaultScriptDialogsEnabled", "get_IsStatusBarEnabled", "put_IsStatusBarEnabled",
+        "get_AreDevToolsEnabled", "put_AreDevToolsEnabled", "get_AreDefaultContextMenusEnabled",
+        "put_AreDefaultContextMenusEnabled", "get_AreHostObjectsAllowed", "put_AreHostObjectsAllowed",
+        "get_IsZoomControlEnabled", "put_IsZoomControlEnabled", "get_IsBuiltInErrorPageEnabled",
+        "put_IsBuiltInErrorPageEnabled", "get_UserAgent", "put_UserAgent",
+        "get_AreBrowserAcceleratorKeysEnabled", "put_AreBrowserAcceleratorKeysEnabled",
+        "get_IsPasswordAutosaveEnabled", "put_IsPasswordAutosaveEnabled", "get_IsGeneralAutofillEnabled",
+        "put_IsGeneralAutofillEnabled",
+        "get_IsPinchZoomEnabled", "put_IsPinchZoomEnabled",
+        "get_IsSwipeNavigationEnabled", "put_IsSwipeNavigationEnabled",
+    }},
+    {"ICoreWebView2NavigationCompletedEventHandler", "{D33A35BF-1C49-4F98-93AB-006E0533FE1C}", {
+        "QueryInterface", "AddRef", "Release", "Invoke",
+    }},
+    {"ICoreWebView2NavigationCompletedEventArgs", "{30D68B7D-20D9-4752-A9CA-EC8448FBB5C1}", {
+        "QueryInterface", "AddRef", "Release", "get_IsSuccess", "get_WebErrorStatus", "get_NavigationId",
+    }},
     {"ICoreWebView2NavigationStartingEventHandler", "{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}", {
         "QueryInterface", "AddRef", "Release", "Invoke",
     }},
@@ -159,6 +204,9 @@ static_assert(!std::has_virtual_destructor_v<ICoreWebView2>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2Settings>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2Settings2>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2Settings3>);
+static_assert(!std::has_virtual_destructor_v<ICoreWebView2Settings6>);
+static_assert(!std::has_virtual_destructor_v<ICoreWebView2NavigationCompletedEventHandler>);
+static_assert(!std::has_virtual_destructor_v<ICoreWebView2NavigationCompletedEventArgs>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2NavigationStartingEventHandler>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2NavigationStartingEventArgs>);
 static_assert(!std::has_virtual_destructor_v<ICoreWebView2WebMessageReceivedEventHandler>);
@@ -175,6 +223,9 @@ static_assert(!std::has_virtual_destructor_v<ICoreWebView2ProcessFailedEventArgs
 static_assert(std::is_base_of_v<ICoreWebView2Controller, ICoreWebView2Controller2>);
 static_assert(std::is_base_of_v<ICoreWebView2Settings, ICoreWebView2Settings2>);
 static_assert(std::is_base_of_v<ICoreWebView2Settings2, ICoreWebView2Settings3>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings3, ICoreWebView2Settings4>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings4, ICoreWebView2Settings5>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings5, ICoreWebView2Settings6>);
 
 // Remembers the name of the last method called.
 struct Recorder {
@@ -300,7 +351,7 @@ struct RecCoreWebView2 final : ICoreWebView2, Recorder {
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return hit(__func__); }
 };
 
-struct RecSettings3 final : ICoreWebView2Settings3, Recorder {
+struct RecSettings6 final : ICoreWebView2Settings6, Recorder {
     IUNKNOWN_RECORDED
     HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) override { return hit(__func__); }
     HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL) override { return hit(__func__); }
@@ -324,6 +375,26 @@ struct RecSettings3 final : ICoreWebView2Settings3, Recorder {
     HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override { return hit(__func__); }
     HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL*) override { return hit(__func__); }
     HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL*) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL*) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL*) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL*) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL) override { return hit(__func__); }
+};
+
+struct RecNavigationCompletedEventHandler final : ICoreWebView2NavigationCompletedEventHandler, Recorder {
+    IUNKNOWN_RECORDED
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) override { return hit(__func__); }
+};
+
+struct RecNavigationCompletedEventArgs final : ICoreWebView2NavigationCompletedEventArgs, Recorder {
+    IUNKNOWN_RECORDED
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL*) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS*) override { return hit(__func__); }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64*) override { return hit(__func__); }
 };
 
 struct RecNavigationStartingEventHandler final : ICoreWebView2NavigationStartingEventHandler, Recorder {
@@ -460,7 +531,9 @@ int main() {
     RecCreateCoreWebView2ControllerCompletedHandler createCoreWebView2ControllerCompletedHandler;
     RecController2 controller2;
     RecCoreWebView2 coreWebView2;
-    RecSettings3 settings3;
+    RecSettings6 settings6;
+    RecNavigationCompletedEventHandler navigationCompletedEventHandler;
+    RecNavigationCompletedEventArgs navigationCompletedEventArgs;
     RecNavigationStartingEventHandler navigationStartingEventHandler;
     RecNavigationStartingEventArgs navigationStartingEventArgs;
     RecWebMessageReceivedEventHandler webMessageReceivedEventHandler;
@@ -481,9 +554,14 @@ int main() {
         SUBJECT(ICoreWebView2Controller, controller2),
         SUBJECT(ICoreWebView2Controller2, controller2),
         SUBJECT(ICoreWebView2, coreWebView2),
-        SUBJECT(ICoreWebView2Settings, settings3),
-        SUBJECT(ICoreWebView2Settings2, settings3),
-        SUBJECT(ICoreWebView2Settings3, settings3),
+        SUBJECT(ICoreWebView2Settings, settings6),
+        SUBJECT(ICoreWebView2Settings2, settings6),
+        SUBJECT(ICoreWebView2Settings3, settings6),
+        SUBJECT(ICoreWebView2Settings4, settings6),
+        SUBJECT(ICoreWebView2Settings5, settings6),
+        SUBJECT(ICoreWebView2Settings6, settings6),
+        SUBJECT(ICoreWebView2NavigationCompletedEventHandler, navigationCompletedEventHandler),
+        SUBJECT(ICoreWebView2NavigationCompletedEventArgs, navigationCompletedEventArgs),
         SUBJECT(ICoreWebView2NavigationStartingEventHandler, navigationStartingEventHandler),
         SUBJECT(ICoreWebView2NavigationStartingEventArgs, navigationStartingEventArgs),
         SUBJECT(ICoreWebView2WebMessageReceivedEventHandler, webMessageReceivedEventHandler),

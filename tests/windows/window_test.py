@@ -16,6 +16,7 @@ Needs a Wine prefix in WINEPREFIX and an X display in DISPLAY. Prints "ok
 NAME" or "FAIL NAME: detail" per check, like the other Windows checks.
 """
 
+import glob
 import json
 import os
 import queue
@@ -81,12 +82,12 @@ EDGE_KEYS = [
 
 
 def install_runtime(dll, version, channel=STABLE, root=r"HKEY_LOCAL_MACHINE\Software\Wow6432Node",
-                    folder_name=None):
+                    folder_name=None, arch="x64"):
     """Puts a runtime DLL where Edge Update keeps the runtime and records it
     as Edge Update does: "pv" under Clients, "EBWebView" under ClientState."""
     folder = drive_c("runtimes", folder_name or version)
-    os.makedirs(os.path.join(folder, "EBWebView", "x64"), exist_ok=True)
-    shutil.copy(dll, os.path.join(folder, "EBWebView", "x64", "EmbeddedBrowserWebView.dll"))
+    os.makedirs(os.path.join(folder, "EBWebView", arch), exist_ok=True)
+    shutil.copy(dll, os.path.join(folder, "EBWebView", arch, "EmbeddedBrowserWebView.dll"))
     win = "C:\\runtimes\\" + (folder_name or version)
     regedit(f"[{root}\\Microsoft\\EdgeUpdate\\Clients\\{channel}]\n\"pv\"=\"{version}\"\n\n"
             f"[{root}\\Microsoft\\EdgeUpdate\\ClientState\\{channel}]\n"
@@ -110,7 +111,7 @@ port_counter = [47600 + os.getpid() % 1000]
 class Run:
     """dirhound.exe without arguments, its streams in files."""
 
-    def __init__(self, env=None, display=True):
+    def __init__(self, env=None, display=True, stderr=True):
         port_counter[0] += 1
         self.port = port_counter[0]
         self.log = os.path.join(WORK, f"standin-{self.port}.log")
@@ -121,8 +122,12 @@ class Run:
         if not display:
             e.pop("DISPLAY", None)
         e.update(env or {})
-        self.proc = subprocess.Popen(["wine", os.path.join(APP, "dirhound.exe")], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=open(self.err, "wb"), env=e)
+        command = ["wine", os.path.join(APP, "dirhound.exe")]
+        if not stderr:
+            # As started from the desktop: no standard error at all.
+            command = ["sh", "-c", 'exec "$0" "$@" 2>&-'] + command
+        self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=open(self.err, "wb"), env=e)
         self.sock = None
         self.replies = {}
         self.events = queue.Queue()
@@ -227,6 +232,13 @@ class Run:
                 self.backlog.append(e)
         return out
 
+    def page_loaded(self, timeout=30):
+        """Waits for the navigation to the page and says, as the page's
+        bridge does, that it is ready."""
+        nav = self.event(lambda e: e.get("event") == "navigate", timeout)
+        self.post({"ready": True})
+        return nav
+
     def post(self, message, source=ORIGIN + "/"):
         return self.cmd("post", json=json.dumps(message), source=source)
 
@@ -279,7 +291,8 @@ def check_start(run):
                     log, re.M) is not None, log)
     check("runtime started from a single-threaded COM apartment", "apartment sta" in log, log)
     check("the runtime paints #202020 before the first frame", "start background FF202020" in log, log)
-    nav = run.event(lambda e: e.get("event") == "navigate")
+    check("the start colour is still set when the controller is made", "controller background FF202020" in log, log)
+    nav = run.page_loaded()
     check("the web view navigates to the page's origin", nav == {"event": "navigate", "uri": ORIGIN + "/",
                                                                   "cancelled": False}, nav)
 
@@ -302,13 +315,23 @@ def check_window(run):
     check("the web view's default background is opaque #202020", c["background"] == [255, 32, 32, 32],
           c["background"])
     check("the web view fills the client area and is visible", c["bounds"] == [0, 0, 900, 640] and c["visible"], c)
-    check("settings: context menu and dev tools on; zoom, status bar, accelerator keys off; web messages on",
-          v["settings"] == {"AreDefaultContextMenusEnabled": True, "AreDevToolsEnabled": True,
-                            "IsZoomControlEnabled": False, "IsStatusBarEnabled": False,
-                            "AreBrowserAcceleratorKeysEnabled": False, "IsWebMessageEnabled": True}, v["settings"])
+    check("settings: context menu and dev tools on; zoom, status bar, accelerator keys, autofill, password "
+          "saving, pinch zoom and swipe navigation off; web messages on",
+          v["settings"] == dict(BASE_SETTINGS, **NEWER_SETTINGS[4], **NEWER_SETTINGS[5], **NEWER_SETTINGS[6])
+          and v["settingsAsked"] == [4, 5, 6], (v["settings"], v["settingsAsked"]))
+    check("no text stands in for the page that loaded", w["texts"] == [], w["texts"])
     check("requests of the page's origin, and only those, come to dirhound",
           v["filters"] == [[ORIGIN + "/*", 0]], v["filters"])
     check("focus moved into the web view", c["focusCalls"] >= 1 and w["foreground"], (c, w["foreground"]))
+
+
+BASE_SETTINGS = {"AreDefaultContextMenusEnabled": True, "AreDevToolsEnabled": True, "IsZoomControlEnabled": False,
+                 "IsStatusBarEnabled": False, "AreBrowserAcceleratorKeysEnabled": False,
+                 "IsWebMessageEnabled": True}
+# What the program sets through each newer settings interface.
+NEWER_SETTINGS = {4: {"IsGeneralAutofillEnabled": False, "IsPasswordAutosaveEnabled": False},
+                  5: {"IsPinchZoomEnabled": False},
+                  6: {"IsSwipeNavigationEnabled": False}}
 
 
 def response_headers(resp):
@@ -377,6 +400,14 @@ def check_navigation(run):
     started = started_programs()[before:]
     check("a web link the user followed opens in the default browser, nothing else does",
           sorted(started) == sorted(expected), started)
+
+    # A link to elsewhere ends as a cancelled navigation: the page stays.
+    r = run.cmd("navigate", uri="https://example.com/cancelled", user=False)
+    run.cmd("complete", navigation=r["id"], success=False, status=14)
+    state = run.cmd("state")
+    check("a cancelled navigation's end leaves the page shown, with no log line",
+          r["cancelled"] and state["window"]["texts"] == [] and state["controller"]["visible"] and not run.stderr(),
+          (r, state["window"]["texts"], run.stderr()))
 
     before = len(started_programs())
     problems = []
@@ -652,6 +683,7 @@ def check_process_failures(run):
     run.cmd("fail", kind=0)  # the browser process
     closed = run.event(lambda e: e.get("event") == "controller-closed", timeout=10)
     nav = run.event(lambda e: e.get("event") == "navigate", timeout=30)
+    run.post({"ready": True})
     state = run.cmd("state")
     r = run.call(70, "About")
     check("when the browser process exits the web view is made again and loads the page",
@@ -695,9 +727,9 @@ def browser_twice_run():
     run = Run()
     try:
         run.connect()
-        run.event(lambda e: e.get("event") == "navigate", timeout=30)
+        run.page_loaded()
         run.cmd("fail", kind=0)
-        run.event(lambda e: e.get("event") == "navigate", timeout=30)
+        run.page_loaded()
         run.cmd("fail", kind=0)
     except Exception as ex:  # noqa: BLE001
         check("browser process exits twice", False, repr(ex))
@@ -723,6 +755,8 @@ def two_windows_run():
     try:
         a.connect()
         b.connect()
+        a.page_loaded()
+        b.page_loaded()
         wa, wb = a.cmd("state")["window"], b.cmd("state")["window"]
         check("two starts give two windows", wa["title"] == wb["title"] == "dirhound", (wa, wb))
         a.cmd("close")
@@ -745,6 +779,7 @@ def dpi_run():
     run = Run()
     try:
         run.connect()
+        run.page_loaded()
         w = run.cmd("state")["window"]
         fx, fy = (w["frame"][0] + w["frame"][2]) / 2, (w["frame"][1] + w["frame"][3]) / 2
         wx, wy = (w["work"][0] + w["work"][2]) / 2, (w["work"][1] + w["work"][3]) / 2
@@ -789,6 +824,237 @@ def loader_runs():
               got is not None and got.lower().startswith(f"c:\\runtimes\\{want}\\ebwebview\\x64\\"), got)
 
 
+def settings_runs():
+    """An older runtime offers fewer settings interfaces: the program asks
+    for each, sets what it gets, and the window still opens."""
+    for level in (3, 4, 5):
+        run = Run({"DIRHOUND_STANDIN_SETTINGS": str(level)})
+        try:
+            run.connect()
+            nav = run.page_loaded()
+            state = run.cmd("state")
+            want = dict(BASE_SETTINGS)
+            for newer in range(4, level + 1):
+                want.update(NEWER_SETTINGS[newer])
+            v, c = state["view"], state["controller"]
+            check(f"a runtime with settings up to {level}: each newer one asked for, those offered set, "
+                  "and the page loads",
+                  v["settings"] == want and v["settingsAsked"] == [4, 5, 6] and c["visible"]
+                  and nav and nav["uri"] == ORIGIN + "/" and state["window"]["texts"] == [],
+                  (v["settings"], v["settingsAsked"], c, nav))
+            run.cmd("close")
+        except Exception as ex:  # noqa: BLE001
+            check(f"a runtime with settings up to {level}", False, repr(ex))
+        run.wait(30)
+
+
+def notice_text(state):
+    texts = state["window"]["texts"]
+    return texts[0] if len(texts) == 1 else None
+
+
+def page_failure_runs():
+    """A page that cannot be shown leaves a log line on standard error and a
+    text in the window that says so, never an empty window."""
+    # The navigation to the page fails.
+    run = Run({"DIRHOUND_STANDIN_NAVIGATION": "fail:6"})
+    try:
+        run.connect()
+        run.event(lambda e: e.get("event") == "navigate", timeout=30)
+        text = wait_log(run, 10)
+        state = run.cmd("state")
+        notice = notice_text(state)
+        check("a page that fails to load: the log line with the web error status",
+              text == "the page failed to load: web error status 6", run.stderr())
+        check("and the text in the window says so and where the line went, with the web view hidden",
+              notice and "web error status 6" in notice and "standard error" in notice
+              and not state["controller"]["visible"], (state["window"]["texts"], state["controller"]))
+        run.cmd("show", how="minimize")
+        run.cmd("show", how="restore")
+        state = run.cmd("state")
+        check("restoring the window keeps the web view hidden behind the text",
+              not state["controller"]["visible"] and notice_text(state), state["controller"])
+        run.cmd("close")
+        check("the window still closes with status 0", run.wait(30) == 0, run.stderr())
+    except Exception as ex:  # noqa: BLE001
+        check("a page that fails to load", False, repr(ex))
+        run.proc.kill()
+
+    # Started without standard error: the line goes to a file in the
+    # profile folder, and the text names it.
+    for log_file in glob.glob(drive_c("users", "*", "AppData", "Roaming", "dirhound.exe", "dirhound.log")):
+        os.remove(log_file)
+    run = Run({"DIRHOUND_STANDIN_NAVIGATION": "fail:9"}, stderr=False)
+    try:
+        run.connect()
+        run.event(lambda e: e.get("event") == "navigate", timeout=30)
+        notice = None
+        end = time.time() + 15
+        while not notice and time.time() < end:
+            notice = notice_text(run.cmd("state"))
+            time.sleep(0.3)
+        files = glob.glob(drive_c("users", "*", "AppData", "Roaming", "dirhound.exe", "dirhound.log"))
+        content = open(files[0], encoding="utf-8").read() if files else ""
+        check("without standard error the log line goes to dirhound.log in the profile folder, which the text names",
+              notice and re.search(r"C:\\users\\[^\\]+\\AppData\\Roaming\\dirhound\.exe\\dirhound\.log", notice)
+              and LOG_LINE.match(content) and LOG_LINE.match(content).group(1)
+              == "the page failed to load: web error status 9", (notice, content))
+        run.cmd("close")
+        run.wait(30)
+    except Exception as ex:  # noqa: BLE001
+        check("a page that fails to load, without standard error", False, repr(ex))
+        run.proc.kill()
+
+    # The page loads but its bridge never says it is ready (a script error).
+    run = Run()
+    try:
+        run.connect()
+        run.event(lambda e: e.get("event") == "navigate", timeout=30)
+        time.sleep(2)
+        early = run.cmd("state")
+        text = wait_log(run, 30)
+        state = run.cmd("state")
+        notice = notice_text(state)
+        check("a page that loads but never says it is ready: nothing at first, then after a while the log line "
+              "and the text",
+              early["window"]["texts"] == [] and early["controller"]["visible"]
+              and text and "did not start" in text and notice and "did not start" in notice
+              and "standard error" in notice and not state["controller"]["visible"],
+              (early["window"]["texts"], text, state["window"]["texts"]))
+        run.post({"ready": True})
+        time.sleep(0.5)
+        state = run.cmd("state")
+        check("a page that says it is ready after all takes the window back",
+              state["window"]["texts"] == [] and state["controller"]["visible"], state)
+        run.cmd("close")
+        run.wait(30)
+    except Exception as ex:  # noqa: BLE001
+        check("a page that never says it is ready", False, repr(ex))
+        run.proc.kill()
+
+    # The renderer dies at every load.
+    run = Run({"DIRHOUND_STANDIN_NAVIGATION": "none"})
+    try:
+        run.connect()
+        run.event(lambda e: e.get("event") == "navigate", timeout=30)
+        reloads = 0
+        for _ in range(4):
+            run.cmd("fail", kind=1)
+            if run.event(lambda e: e.get("event") == "reload", timeout=3):
+                reloads += 1
+        text = wait_log(run, 10)
+        state = run.cmd("state")
+        check("a renderer that dies at every load is reloaded three times, then the log line and the text",
+              reloads == 3 and text and "renderer exited 4 times" in text and notice_text(state)
+              and "renderer exited 4 times" in notice_text(state), (reloads, run.stderr(), state["window"]["texts"]))
+        run.cmd("close")
+        run.wait(30)
+    except Exception as ex:  # noqa: BLE001
+        check("a renderer that dies at every load", False, repr(ex))
+        run.proc.kill()
+
+
+def wait_log(run, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        text = log_text(run)
+        if text:
+            return text
+        time.sleep(0.3)
+    return None
+
+
+def override_runs():
+    """Microsoft's overrides for every WebView2 app: environment variables,
+    then policies (machine, then user; by executable name, then "*")."""
+    policy_root = r"Software\Policies\Microsoft\Edge\WebView2"
+
+    def set_policy(hive, setting, name, value):
+        regedit(f"[{hive}\\{policy_root}\\{setting}]\n\"{name}\"=\"{value.replace(chr(92), chr(92) * 2)}\"\n\n")
+
+    def clear_policies():
+        regedit("".join(f"[-{hive}\\{policy_root}]\n\n" for hive in ("HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER")))
+
+    def started(env):
+        run = Run(dict(env, DIRHOUND_STANDIN_FAIL="create"))
+        rc = run.wait(60)
+        return rc, run.standin_log(), log_text(run)
+
+    def module(log):
+        m = re.search(r"^module (.*)$", log, re.M)
+        return m.group(1).lower() if m else None
+
+    remove_runtimes()
+    clear_policies()
+    install_runtime(STANDIN, "1.0.0.0", STABLE, r"HKEY_LOCAL_MACHINE\Software\Wow6432Node", "stable")
+    install_runtime(STANDIN, "2.0.0.0", BETA, r"HKEY_LOCAL_MACHINE\Software\Wow6432Node", "beta")
+    fixed = drive_c("fixed", "runtime")
+    os.makedirs(os.path.join(fixed, "EBWebView", "x64"), exist_ok=True)
+    shutil.copy(STANDIN, os.path.join(fixed, "EBWebView", "x64", "EmbeddedBrowserWebView.dll"))
+    fixed_win = "C:\\fixed\\runtime"
+    other_win = "C:\\fixed\\other"
+
+    cases = [
+        # (what, environment, policies, the runtime folder to be used)
+        ("nothing set: the stable runtime", {}, [], "c:\\runtimes\\stable\\"),
+        ("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: that fixed-version folder",
+         {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": fixed_win}, [], "c:\\fixed\\runtime\\"),
+        ("BrowserExecutableFolder policy for dirhound.exe, per user",
+         {}, [("HKEY_CURRENT_USER", "BrowserExecutableFolder", "dirhound.exe", fixed_win)], "c:\\fixed\\runtime\\"),
+        ("BrowserExecutableFolder policy for *, machine-wide",
+         {}, [("HKEY_LOCAL_MACHINE", "BrowserExecutableFolder", "*", fixed_win)], "c:\\fixed\\runtime\\"),
+        ("the machine's policy before the user's",
+         {}, [("HKEY_LOCAL_MACHINE", "BrowserExecutableFolder", "*", fixed_win),
+              ("HKEY_CURRENT_USER", "BrowserExecutableFolder", "dirhound.exe", other_win)], "c:\\fixed\\runtime\\"),
+        ("a policy for another program is not ours",
+         {}, [("HKEY_LOCAL_MACHINE", "BrowserExecutableFolder", "other.exe", fixed_win)], "c:\\runtimes\\stable\\"),
+        ("the variable before the policy",
+         {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": fixed_win},
+         [("HKEY_LOCAL_MACHINE", "BrowserExecutableFolder", "*", other_win)], "c:\\fixed\\runtime\\"),
+        ("WEBVIEW2_RELEASE_CHANNELS=1: beta only", {"WEBVIEW2_RELEASE_CHANNELS": "1"}, [], "c:\\runtimes\\beta\\"),
+        ("ReleaseChannels policy 1,3: beta", {}, [("HKEY_CURRENT_USER", "ReleaseChannels", "*", "1,3")],
+         "c:\\runtimes\\beta\\"),
+        ("WEBVIEW2_CHANNEL_SEARCH_KIND=1: least stable first", {"WEBVIEW2_CHANNEL_SEARCH_KIND": "1"}, [],
+         "c:\\runtimes\\beta\\"),
+        ("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=1: least stable first",
+         {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, [], "c:\\runtimes\\beta\\"),
+    ]
+    for what, env, policies, want in cases:
+        clear_policies()
+        for hive, setting, name, value in policies:
+            set_policy(hive, setting, name, value)
+        rc, log, _ = started(env)
+        got = module(log)
+        type_ok = ("type=1" in log) == want.startswith("c:\\fixed")
+        check(f"runtime override: {what}", got is not None and got.startswith(want) and type_ok, (got, log))
+    clear_policies()
+
+    rc, log, _ = started({"WEBVIEW2_USER_DATA_FOLDER": "C:\\profiles\\mine",
+                          "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--lang=de --disable-gpu"})
+    check("WEBVIEW2_USER_DATA_FOLDER and WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS reach the runtime",
+          "folder=C:\\profiles\\mine\n" in log and "options=set" in log
+          and "arguments --lang=de --disable-gpu\n" in log, log)
+    set_policy("HKEY_CURRENT_USER", "UserDataFolder", "dirhound.exe", "C:\\profiles\\policy")
+    rc, log, _ = started({})
+    check("the UserDataFolder policy reaches the runtime, and no options object without arguments",
+          "folder=C:\\profiles\\policy\n" in log and "options=none" in log, log)
+    clear_policies()
+
+    for what, folder, words in [
+        ("a fixed-version folder without the runtime", "C:\\fixed\\empty",
+         "no Microsoft Edge WebView2 Runtime in the folder set for this program, C:\\fixed\\empty: 0x80070002"),
+        ("Edge's own folder", "C:\\Program Files\\Microsoft\\Edge\\Application\\120.0",
+         "Microsoft Edge's own folder, which WebView2 cannot use: 0x80070032"),
+    ]:
+        run = Run({"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": folder})
+        rc = run.wait(60)
+        text = log_text(run)
+        check(f"runtime override naming {what}: status 1 and the log line says so",
+              rc == 1 and text is not None and words in text, (rc, run.stderr()))
+    shutil.rmtree(drive_c("fixed"), ignore_errors=True)
+    remove_runtimes()
+
+
 def missing_runs():
     remove_runtimes()
     run = Run(display=False)
@@ -802,6 +1068,15 @@ def missing_runs():
     rc = run.wait(60)
     check("a runtime DLL without its entry point: status 1 and the log line",
           rc == 1 and "0x8007007F" in (log_text(run) or ""), (rc, run.stderr()))
+    remove_runtimes()
+
+    install_runtime(STANDIN, "121.0.1.2", arch="arm64")
+    run = Run()
+    rc = run.wait(60)
+    check("a runtime registered with only its ARM64 files: status 1, said as such, not as missing",
+          rc == 1 and (log_text(run) or "").startswith(
+              "the Microsoft Edge WebView2 Runtime 121.0.1.2 is installed without the x64 files this program "
+              "needs: 0x800700D8") and "not installed" not in run.stderr(), (rc, run.stderr()))
     remove_runtimes()
 
 
@@ -824,6 +1099,61 @@ def message_box_runs():
               "status: 1" in out and started == want, (out, started))
 
 
+def bridge_run():
+    """The real page in Chromium against the real program: tests/windows/
+    bridge.mjs is the stand-in runtime's browser and drives the page."""
+    frontend = os.path.join(SOURCE, "frontend")
+    if not os.path.isdir(os.path.join(frontend, "node_modules", "playwright-core")):
+        subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=frontend, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600)
+    tree = os.path.join(WORK, "bridge-tree")
+    found = make_tree(tree, 20, 15)
+    long_tree = os.path.join(WORK, "bridge-long")
+    long_count = len(make_tree(long_tree, 300, 60))
+    run = Run({"DIRHOUND_STANDIN_NAVIGATION": "none"})
+    try:
+        out = subprocess.run(
+            ["node", os.path.join(SOURCE, "tests", "windows", "bridge.mjs"), str(run.port), RECORDS, winpath(tree),
+             str(len(found)), winpath(long_tree), str(long_count), winpath(os.path.join(WORK, "no-such-root"))],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+        lines = out.stdout.decode(errors="replace").splitlines()
+        for line in lines:
+            if line.startswith(("ok ", "FAIL ")):
+                print(line.replace("ok ", "ok bridge: ", 1).replace("FAIL ", "FAIL bridge: ", 1), flush=True)
+        global failures
+        failures += sum(1 for l in lines if l.startswith("FAIL "))
+        if out.returncode != 0 and not any(l.startswith("FAIL ") for l in lines):
+            check("bridge run", False, (out.returncode, out.stderr.decode(errors="replace")[-800:]))
+    except subprocess.TimeoutExpired:
+        check("bridge run", False, "no end in 600 s")
+    rc = run.wait(30)
+    check("bridge: the window closes with status 0 and nothing on standard error", rc == 0 and not run.stderr(),
+          (rc, run.stderr()))
+
+    # The page broken on purpose: the log line and the text in the window.
+    for mode, words in [("script", "the page loaded but did not start"),
+                        ("refuse", "the page failed to load: web error status ")]:
+        run = Run({"DIRHOUND_STANDIN_NAVIGATION": "none"})
+        try:
+            out = subprocess.run(
+                ["node", os.path.join(SOURCE, "tests", "windows", "bridge.mjs"), str(run.port), RECORDS, "", "0", "",
+                 "0", "", mode], stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+            lines = out.stdout.decode(errors="replace").splitlines()
+            for line in lines:
+                if line.startswith(("ok ", "FAIL ")):
+                    print(line.replace("ok ", "ok bridge: ", 1).replace("FAIL ", "FAIL bridge: ", 1), flush=True)
+            failures += sum(1 for l in lines if l.startswith("FAIL "))
+            if out.returncode != 0 and not any(l.startswith("FAIL ") for l in lines):
+                check(f"bridge run, page broken ({mode})", False,
+                      (out.returncode, out.stderr.decode(errors="replace")[-800:]))
+        except subprocess.TimeoutExpired:
+            check(f"bridge run, page broken ({mode})", False, "no end in 300 s")
+        rc = run.wait(30)
+        text = log_text(run)
+        check(f"bridge: a page broken on purpose ({mode}) leaves its log line, and the window still closes with 0",
+              rc == 0 and text is not None and text.startswith(words), (rc, run.stderr()))
+
+
 def main():
     os.makedirs(APP, exist_ok=True)
     shutil.copy(os.path.join(BUILD, "dirhound.exe"), APP)
@@ -838,8 +1168,8 @@ def main():
 
     remove_runtimes()
     install_runtime(STANDIN, "120.0.2210.91")
-    runs = [main_run, browser_twice_run, failing_runs, two_windows_run, dpi_run, loader_runs, missing_runs,
-            message_box_runs]
+    runs = [main_run, bridge_run, browser_twice_run, failing_runs, two_windows_run, dpi_run, settings_runs, page_failure_runs,
+            loader_runs, override_runs, missing_runs, message_box_runs]
     for run in runs:
         if not ONLY or run.__name__ in ONLY:
             run()

@@ -23,6 +23,7 @@ void WebViewEventPort::deliver(uint64_t seq, std::string batch) {
 }
 
 void WebViewEventPort::pageReady(bool ready) {
+    ready_ = ready;
     if (auto sink = sink_.lock()) sink->pageReady(ready);
 }
 

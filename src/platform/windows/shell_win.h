@@ -69,6 +69,17 @@ std::string describeHResult(HRESULT code);
 // there to read it (shell_failure_box.cpp).
 void showFailure(const Failure& failure);
 
+// Writes `text` as a log line while the window goes on (shell_log.cpp):
+// to standard error, or where there is none to dirhound.log in the web
+// view's profile folder. Returns where it went, in words for the user.
+std::wstring writeLogLine(std::string_view text, const std::wstring& profileFolder);
+
+// A short text in the window in place of the page (shell_notice.cpp).
+void showNotice(HWND parent, const std::wstring& text);
+void hideNotice(HWND parent);
+void layoutNotice(HWND parent);  // on WM_SIZE
+bool isNotice(HWND control);     // for WM_CTLCOLORSTATIC
+
 // Per-monitor DPI where the system offers it, the system's DPI where not
 // (shell_dpi.cpp).
 void usePerMonitorDpi();
@@ -159,6 +170,8 @@ public:
     // Window thread.
     void attach(webview2::ICoreWebView2* view) { view_ = view; }
     void pageReady(bool ready);
+    // Whether the page has said it is ready since it last began to load.
+    bool ready() const { return ready_; }
     // A message from the page that belongs to the event channel ({"ready"}
     // or {"ack": seq}); false for any other message.
     bool received(std::string_view message);
@@ -168,6 +181,7 @@ private:
     std::shared_ptr<Dispatcher> dispatcher_;
     std::weak_ptr<EventSink> sink_;
     ComPtr<webview2::ICoreWebView2> view_;  // window thread only
+    bool ready_ = false;                    // window thread only
 };
 
 // The folder picker on the window thread for callers on other threads.
@@ -222,7 +236,14 @@ private:
     HRESULT configure();
     HRESULT addHandlers();
     HRESULT messageReceived(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT navigationCompleted(webview2::ICoreWebView2NavigationCompletedEventArgs* args);
     HRESULT processFailed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+    // The page's own signs of life: it said it is ready; it did not in time.
+    void pageSaidReady();
+    static void CALLBACK readyTimerFired(HWND hwnd, UINT, UINT_PTR id, DWORD);
+    void stopReadyTimer();
+    // The page cannot be shown: a log line, and a text in its place.
+    void pageFailed(const std::string& what);
     void recreate();
     void release();
     void fail(Failure::Kind kind, HRESULT code, std::string_view what);
@@ -240,6 +261,10 @@ private:
     bool visible_ = true;
     bool closed_ = false;
     int browserRestarts_ = 0;  // the browser process may go away once
+    UINT64 pageNavigation_ = 0;  // the navigation that loads the page now
+    bool readyTimer_ = false;
+    int renderFailures_ = 0;     // renderer exits since the page was last ready
+    bool noticeShown_ = false;
 };
 
 }  // namespace dh::shell::win

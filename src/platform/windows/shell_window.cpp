@@ -125,8 +125,18 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
             } else {
                 if (callbacks_.shown) callbacks_.shown(true);
                 if (callbacks_.resized) callbacks_.resized(clientArea());
+                layoutNotice(hwnd_);
             }
             return 0;
+        case WM_CTLCOLORSTATIC:
+            // The text that stands in for the page, light on the window's colour.
+            if (isNotice(reinterpret_cast<HWND>(lp))) {
+                HDC dc = reinterpret_cast<HDC>(wp);
+                SetTextColor(dc, RGB(0xE0, 0xE0, 0xE0));
+                SetBkColor(dc, RGB(settings_.red, settings_.green, settings_.blue));
+                return reinterpret_cast<LRESULT>(background_);
+            }
+            break;
         case WM_MOVE:
             if (callbacks_.moved) callbacks_.moved();
             return 0;

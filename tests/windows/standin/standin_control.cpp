@@ -101,9 +101,17 @@ Json iconReport(HWND hwnd, WPARAM which) {
 }
 
 std::string windowText(HWND hwnd) {
-    wchar_t buf[512] = L"";
-    GetWindowTextW(hwnd, buf, 512);
+    wchar_t buf[1024] = L"";
+    GetWindowTextW(hwnd, buf, 1024);
     return utf8(buf);
+}
+
+BOOL CALLBACK collectStaticText(HWND hwnd, LPARAM lp) {
+    wchar_t cls[64] = L"";
+    GetClassNameW(hwnd, cls, 64);
+    if (_wcsicmp(cls, L"Static") == 0 && IsWindowVisible(hwnd))
+        reinterpret_cast<Json*>(lp)->push_back(windowText(hwnd));
+    return TRUE;
 }
 
 Json describeWindow(HWND hwnd) {
@@ -138,6 +146,11 @@ Json describeWindow(HWND hwnd) {
     ReleaseDC(hwnd, dc);
     out["pixel"] = px == CLR_INVALID ? Json(nullptr) : Json{GetRValue(px), GetGValue(px), GetBValue(px)};
     out["foreground"] = GetForegroundWindow() == hwnd;
+    // A text the program shows in place of the page: its visible static
+    // controls.
+    Json texts = Json::array();
+    EnumChildWindows(hwnd, collectStaticText, reinterpret_cast<LPARAM>(&texts));
+    out["texts"] = texts;
     return out;
 }
 
@@ -253,6 +266,9 @@ Json command(const Json& request) {
     if (cmd == "navigate")
         return view->navigate(wide(request.value("uri", "")), request.value("user", false),
                               request.value("frame", false));
+    if (cmd == "complete")
+        return view->complete(request.value("navigation", 0ull), request.value("success", true),
+                              request.value("status", 0));
     if (cmd == "newwindow") return view->newWindow(wide(request.value("uri", "")), request.value("user", false));
     if (cmd == "post")
         return view->post(wide(request.value("json", "")), wide(request.value("source", "")));

@@ -31,10 +31,32 @@ struct HandlerList {
     }
 };
 
-class Settings final : public Com<UnimplementedSettings3, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+// Offers the settings interfaces up to ICoreWebView2Settings<level>, as a
+// runtime of that age does (DIRHOUND_STANDIN_SETTINGS, 6 when unset), and
+// records which of the newer ones the program asked for.
+class Settings final : public Com<UnimplementedSettings6, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
                                   IID_ICoreWebView2Settings3> {
 public:
+    explicit Settings(int level) : level_(level) {}
     std::map<std::string, bool> values;  // what dirhound set, by property
+    std::vector<int> asked;              // the newer levels asked for, in order
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        const IID* newer[] = {&IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
+        for (int i = 0; i < 3; ++i) {
+            if (riid != *newer[i]) continue;
+            if (!out) return E_POINTER;
+            asked.push_back(4 + i);
+            if (4 + i > level_) {
+                *out = nullptr;
+                return E_NOINTERFACE;
+            }
+            *out = static_cast<ICoreWebView2Settings6*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return Com::QueryInterface(riid, out);
+    }
 
 #define STANDIN_BOOL_PROPERTY(Name)                                                       \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override {                              \
@@ -57,7 +79,14 @@ public:
     STANDIN_BOOL_PROPERTY(IsZoomControlEnabled)
     STANDIN_BOOL_PROPERTY(IsBuiltInErrorPageEnabled)
     STANDIN_BOOL_PROPERTY(AreBrowserAcceleratorKeysEnabled)
+    STANDIN_BOOL_PROPERTY(IsPasswordAutosaveEnabled)
+    STANDIN_BOOL_PROPERTY(IsGeneralAutofillEnabled)
+    STANDIN_BOOL_PROPERTY(IsPinchZoomEnabled)
+    STANDIN_BOOL_PROPERTY(IsSwipeNavigationEnabled)
 #undef STANDIN_BOOL_PROPERTY
+
+private:
+    int level_;
 };
 
 class WebView final : public Com<UnimplementedCoreWebView2, IID_ICoreWebView2> {
@@ -79,6 +108,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override {
         return navigationStarting.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                      EventRegistrationToken* t) override {
+        return navigationCompleted.add(h, t);
     }
     HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                                           EventRegistrationToken* t) override {
@@ -103,6 +136,8 @@ public:
 
     // The test's commands, on the window thread.
     Json navigate(const std::wstring& uri, bool byUser, bool frame);
+    // Ends navigation `id` (0: the last one) as the runtime does.
+    Json complete(UINT64 id, bool success, int status);
     Json newWindow(const std::wstring& uri, bool byUser);
     Json request(const std::wstring& uri, const std::wstring& method);
     Json post(const std::wstring& json, const std::wstring& source);
@@ -117,7 +152,9 @@ private:
     std::wstring source_ = L"about:blank";
     std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
     bool closed_ = false;
+    UINT64 lastNavigation_ = 0;
     HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
+    HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
     HandlerList<ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting;
     HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
     HandlerList<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
@@ -173,15 +210,29 @@ public:
 class NavigationArgs final
     : public Com<UnimplementedNavigationStartingEventArgs, IID_ICoreWebView2NavigationStartingEventArgs> {
 public:
-    NavigationArgs(std::wstring uri, bool byUser) : uri(std::move(uri)), byUser(byUser) {}
+    NavigationArgs(std::wstring uri, bool byUser, UINT64 id) : uri(std::move(uri)), byUser(byUser), id(id) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override;
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override;
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override;
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override;
     std::wstring uri;
     bool byUser;
+    UINT64 id;
     BOOL cancel = FALSE;
+};
+
+class NavigationCompletedArgs final
+    : public Com<UnimplementedNavigationCompletedEventArgs, IID_ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    NavigationCompletedArgs(UINT64 id, bool success, int status) : id(id), success(success), status(status) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override;
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* out) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override;
+    UINT64 id;
+    bool success;
+    int status;
 };
 
 class NewWindowArgs final

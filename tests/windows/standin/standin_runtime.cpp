@@ -102,6 +102,8 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
         }
         controller = make<Controller>(parent);
         log("controller made");
+        // The runtime reads the controller's first colour now.
+        log("controller background " + env("WEBVIEW2_DEFAULT_BACKGROUND_COLOR"));
         handler->Invoke(S_OK, controller.Get());
     });
     return S_OK;
@@ -224,6 +226,16 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
         log("module " + utf8(path));
     }
     log("start background " + env("WEBVIEW2_DEFAULT_BACKGROUND_COLOR"));
+    if (options) {
+        // What the program asks of the runtime through its options object.
+        ComPtr<ICoreWebView2EnvironmentOptions> o;
+        LPWSTR arguments = nullptr;
+        if (SUCCEEDED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions,
+                                              reinterpret_cast<void**>(o.GetAddressOf()))) &&
+            SUCCEEDED(o->get_AdditionalBrowserArguments(&arguments)))
+            log("arguments " + utf8(arguments));
+        CoTaskMemFree(arguments);
+    }
     if (!done) return E_POINTER;
     {
         // The apartment of the calling thread: WebView2 wants a

@@ -43,7 +43,22 @@ std::string hex(const std::string& bytes) {
 
 }  // namespace
 
-WebView::WebView() : settings_(make<Settings>()) {}
+namespace {
+
+std::string env(const char* name) {
+    char buf[256];
+    DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+int settingsLevel() {
+    std::string level = env("DIRHOUND_STANDIN_SETTINGS");
+    return level.empty() ? 6 : atoi(level.c_str());
+}
+
+}  // namespace
+
+WebView::WebView() : settings_(make<Settings>(settingsLevel())) {}
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
     if (!out) return E_POINTER;
@@ -66,6 +81,13 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     later([self, target] {
         Json result = self->navigate(target, false, false);
         send(Json{{"event", "navigate"}, {"uri", utf8(target.c_str())}, {"cancelled", result["cancelled"]}});
+        // Then the end of the navigation: loaded, unless the test asks for
+        // a failure ("fail:STATUS") or for no end at all ("none").
+        const std::string how = env("DIRHOUND_STANDIN_NAVIGATION");
+        if (how == "none") return;
+        const bool failed = how.starts_with("fail:");
+        self->complete(result["id"].get<UINT64>(), !failed && !result["cancelled"].get<bool>(),
+                       failed ? atoi(how.c_str() + 5) : result["cancelled"].get<bool>() ? 14 : 0);
     });
     return S_OK;
 }
@@ -79,13 +101,14 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
     if (!json) return E_INVALIDARG;
     Json message = Json::parse(utf8(json), nullptr, false);
     if (message.is_discarded()) return E_INVALIDARG;
-    send(Json{{"event", "message"}, {"data", message}});
+    // The text as given, too: a browser on the other end parses it itself.
+    send(Json{{"event", "message"}, {"data", message}, {"kind", "json"}, {"text", utf8(json)}});
     return S_OK;
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
     if (!text) return E_INVALIDARG;
-    send(Json{{"event", "message"}, {"data", utf8(text)}});
+    send(Json{{"event", "message"}, {"data", utf8(text)}, {"kind", "string"}, {"text", utf8(text)}});
     return S_OK;
 }
 
@@ -102,11 +125,17 @@ bool WebView::matchesFilter(const std::wstring& uri) const {
 }
 
 Json WebView::navigate(const std::wstring& uri, bool byUser, bool frame) {
-    auto args = make<NavigationArgs>(uri, byUser);
+    auto args = make<NavigationArgs>(uri, byUser, ++lastNavigation_);
     for (auto& h : (frame ? frameNavigationStarting : navigationStarting).all()) h->Invoke(this, args.Get());
     if (!args->cancel && !frame) source_ = uri;
-    return Json{{"cancelled", args->cancel != FALSE}, {"handlers", (frame ? frameNavigationStarting
-                                                                          : navigationStarting).list.size()}};
+    return Json{{"cancelled", args->cancel != FALSE}, {"id", args->id},
+                {"handlers", (frame ? frameNavigationStarting : navigationStarting).list.size()}};
+}
+
+Json WebView::complete(UINT64 id, bool success, int status) {
+    auto args = make<NavigationCompletedArgs>(id ? id : lastNavigation_, success, status);
+    for (auto& h : navigationCompleted.all()) h->Invoke(this, args.Get());
+    return Json{{"id", args->id}, {"handlers", navigationCompleted.list.size()}};
 }
 
 Json WebView::newWindow(const std::wstring& uri, bool byUser) {
@@ -149,10 +178,12 @@ Json WebView::describe() const {
     Json out;
     out["source"] = utf8(source_.c_str());
     out["settings"] = settings_->values;
+    out["settingsAsked"] = settings_->asked;
     Json filters = Json::array();
     for (const auto& f : filters_) filters.push_back(Json{utf8(f.first.c_str()), static_cast<int>(f.second)});
     out["filters"] = filters;
     out["handlers"] = Json{{"NavigationStarting", navigationStarting.list.size()},
+                           {"NavigationCompleted", navigationCompleted.list.size()},
                            {"FrameNavigationStarting", frameNavigationStarting.list.size()},
                            {"NewWindowRequested", newWindowRequested.list.size()},
                            {"WebResourceRequested", webResourceRequested.list.size()},
@@ -166,6 +197,7 @@ Json WebView::describe() const {
 void WebView::close() {
     closed_ = true;
     navigationStarting.list.clear();
+    navigationCompleted.list.clear();
     frameNavigationStarting.list.clear();
     newWindowRequested.list.clear();
     webResourceRequested.list.clear();
@@ -197,6 +229,27 @@ HRESULT NavigationArgs::get_Cancel(BOOL* out) {
 }
 HRESULT NavigationArgs::put_Cancel(BOOL v) {
     cancel = v;
+    return S_OK;
+}
+HRESULT NavigationArgs::get_NavigationId(UINT64* out) {
+    if (!out) return E_POINTER;
+    *out = id;
+    return S_OK;
+}
+
+HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = success ? TRUE : FALSE;
+    return S_OK;
+}
+HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* out) {
+    if (!out) return E_POINTER;
+    *out = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(status);
+    return S_OK;
+}
+HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* out) {
+    if (!out) return E_POINTER;
+    *out = id;
     return S_OK;
 }
 

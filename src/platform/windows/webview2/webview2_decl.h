@@ -67,6 +67,12 @@ enum COREWEBVIEW2_PROCESS_FAILED_KIND : INT32 {
 // Only a parameter of a slot we never call; its values are not needed.
 enum COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT : INT32;
 
+// Why a navigation failed: 0 is unknown, the others follow the runtime's
+// header; only logged, as a number.
+enum COREWEBVIEW2_WEB_ERROR_STATUS : INT32 {
+    COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN = 0,
+};
+
 // Every interface named below, declared first so that slots may point to
 // the ones we never define.
 struct ICoreWebView2;
@@ -91,6 +97,7 @@ struct ICoreWebView2HttpHeadersCollectionIterator;
 struct ICoreWebView2HttpRequestHeaders;
 struct ICoreWebView2HttpResponseHeaders;
 struct ICoreWebView2MoveFocusRequestedEventHandler;
+struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationStartingEventHandler;
@@ -104,6 +111,9 @@ struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2Settings;
 struct ICoreWebView2Settings2;
 struct ICoreWebView2Settings3;
+struct ICoreWebView2Settings4;
+struct ICoreWebView2Settings5;
+struct ICoreWebView2Settings6;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventHandler;
@@ -114,6 +124,21 @@ struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2WindowCloseRequestedEventHandler;
 struct ICoreWebView2WindowFeatures;
 struct ICoreWebView2ZoomFactorChangedEventHandler;
+
+// ICoreWebView2EnvironmentOptions: 11 slots. We implement it to hand the
+// runtime its additional browser arguments.
+inline constexpr IID IID_ICoreWebView2EnvironmentOptions =
+    {0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
+struct ICoreWebView2EnvironmentOptions : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR*) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE get_Language(LPWSTR*) = 0;  // 5
+    virtual HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR*) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) = 0;  // 8
+    virtual HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL*) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) = 0;  // 10
+};
 
 // ICoreWebView2Environment: 8 slots.
 inline constexpr IID IID_ICoreWebView2Environment =
@@ -309,6 +334,48 @@ inline constexpr IID IID_ICoreWebView2Settings3 =
 struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
     virtual HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL*) = 0;  // 23
     virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL) = 0;  // 24
+};
+
+// ICoreWebView2Settings4: 29 slots.
+inline constexpr IID IID_ICoreWebView2Settings4 =
+    {0xcb56846c, 0x4168, 0x4d53, {0xb0, 0x4f, 0x03, 0xb6, 0xd6, 0x79, 0x6f, 0xf2}};
+struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
+    virtual HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL*) = 0;  // 25
+    virtual HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL) = 0;  // 26
+    virtual HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL*) = 0;  // 27
+    virtual HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL) = 0;  // 28
+};
+
+// ICoreWebView2Settings5: 31 slots.
+inline constexpr IID IID_ICoreWebView2Settings5 =
+    {0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
+    virtual HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL*) = 0;  // 29
+    virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL) = 0;  // 30
+};
+
+// ICoreWebView2Settings6: 33 slots.
+inline constexpr IID IID_ICoreWebView2Settings6 =
+    {0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
+struct ICoreWebView2Settings6 : ICoreWebView2Settings5 {
+    virtual HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL*) = 0;  // 31
+    virtual HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL) = 0;  // 32
+};
+
+// ICoreWebView2NavigationCompletedEventHandler: 4 slots.
+inline constexpr IID IID_ICoreWebView2NavigationCompletedEventHandler =
+    {0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) = 0;  // 3
+};
+
+// ICoreWebView2NavigationCompletedEventArgs: 6 slots.
+inline constexpr IID IID_ICoreWebView2NavigationCompletedEventArgs =
+    {0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL*) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS*) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64*) = 0;  // 5
 };
 
 // ICoreWebView2NavigationStartingEventHandler: 4 slots.

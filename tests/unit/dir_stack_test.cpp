@@ -153,6 +153,8 @@ TEST(DirStack, ClosingEndsEveryWaitingPopAndLeavesTheRest) {
     stack.push(DirTask{DirPath::child(root.path, "late"), nullptr, nullptr});
     DirTask late;
     EXPECT_FALSE(stack.pop(late));
+}
+
 // Workers that take directories from `stack`, push `fanout` children of
 // each one above `depth`, and finish it; each ends when pop says the walk is
 // complete. Returns the directories taken. A lost wake-up leaves a worker in

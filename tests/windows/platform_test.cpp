@@ -549,6 +549,11 @@ void revealStarts(const std::string& base) {
                   std::string(c.what) + ": recorded " + (got.empty() ? "nothing" : got[0]) + ", want " + want);
         }
     });
+    // Wine's shell folders stop at MAX_PATH, and its SHOpenFolderAndSelectItems
+    // did not return in a prefix without a desktop: the shell's route is
+    // checked by its choice in the table above only.
+    skip("reveal of a path beyond MAX_PATH through the shell",
+         "Wine's shell folders stop at MAX_PATH and its selection call does not return without a desktop");
 }
 
 // ---- local time ------------------------------------------------------------

@@ -541,7 +541,7 @@ def check_reveal(run):
     r = run.call(50, "RevealInExplorer", target)
     started = wait_started(before + 1)[before:]
     check("RevealInExplorer starts Explorer from the Windows folder with /select, and the path whole",
-          r and r["data"] == {"id": 50, "result": None} and started == [["/select,", target]], (r, started))
+          r and r["data"] == {"id": 50, "result": None} and started == [["/select," + target]], (r, started))
 
 
 def check_open_url(run):

@@ -126,11 +126,6 @@ Status shellSelect(const std::wstring& path) {
                                                  reinterpret_cast<PIDLIST_RELATIVE*>(&list.p), nullptr);
         FAILED(hr))
         return fail(hresultText(("reveal " + utf8 + ": the shell cannot parse the volume").c_str(), hr));
-    Released<IShellFolder> folder;
-    if (HRESULT hr = desktop.p->BindToObject(list.p, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder.p));
-        FAILED(hr))
-        return fail(hresultText(("reveal " + utf8 + ": the shell cannot open the volume").c_str(), hr));
-
     std::vector<std::wstring> elements;
     for (size_t at = rootLen; at < utf8.size();) {
         size_t end = utf8.find('\\', at);
@@ -138,28 +133,33 @@ Status shellSelect(const std::wstring& path) {
         if (end > at) elements.push_back(toWide(utf8.substr(at, end - at)));
         at = end + 1;
     }
-    for (size_t i = 0; i < elements.size(); ++i) {
+    // Where the shell cannot follow (a name it cannot parse, a depth its own
+    // buffers do not reach), the deepest folder on the way is shown
+    // selected instead; failing only when not even the first name is found.
+    size_t reached = 0;
+    HRESULT stoppedBy = S_OK;
+    for (const std::wstring& element : elements) {
+        // The folder reached so far, bound from the desktop by its whole list.
+        Released<IShellFolder> folder;
         PIDLIST_RELATIVE child = nullptr;
-        if (HRESULT hr = folder.p->ParseDisplayName(nullptr, nullptr, elements[i].data(), nullptr, &child, nullptr);
-            FAILED(hr))
-            return fail(hresultText(("reveal " + utf8 + ": the shell cannot find " + toUtf8(elements[i])).c_str(),
-                                    hr));
-        if (i + 1 < elements.size()) {
-            Released<IShellFolder> next;
-            HRESULT hr = folder.p->BindToObject(child, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&next.p));
-            if (FAILED(hr)) {
-                CoTaskMemFree(child);
-                return fail(hresultText(("reveal " + utf8 + ": the shell cannot open " + toUtf8(elements[i])).c_str(),
-                                        hr));
-            }
-            std::swap(folder.p, next.p);
+        HRESULT hr = desktop.p->BindToObject(list.p, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder.p));
+        if (SUCCEEDED(hr))
+            hr = folder.p->ParseDisplayName(nullptr, nullptr, const_cast<wchar_t*>(element.c_str()), nullptr, &child,
+                                            nullptr);
+        if (FAILED(hr)) {
+            stoppedBy = hr;
+            break;
         }
         PIDLIST_ABSOLUTE longer = ILCombine(list.p, child);
         CoTaskMemFree(child);
         if (!longer) return fail("reveal " + utf8 + ": out of memory");
         ILFree(list.p);
         list.p = longer;
+        ++reached;
     }
+    if (reached == 0 && !elements.empty())
+        return fail(hresultText(("reveal " + utf8 + ": the shell cannot find " + toUtf8(elements[0])).c_str(),
+                                stoppedBy));
     if (HRESULT hr = SHOpenFolderAndSelectItems(list.p, 0, nullptr, 0); FAILED(hr))
         return fail(hresultText(("reveal " + utf8 + ": SHOpenFolderAndSelectItems").c_str(), hr));
     return {};

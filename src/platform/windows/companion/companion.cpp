@@ -14,72 +14,91 @@
 // console, stops its search and still writes what it found.
 #include <windows.h>
 
-#include <string>
-#include <string_view>
-
+// No C++ library here: plain buffers from the process heap keep the program
+// small, and every failure path is a message and status 1.
 namespace {
+
+wchar_t* allocate(size_t chars) {
+    return static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, chars * sizeof(wchar_t)));
+}
 
 // The argument text after the program's own name, as CommandLineToArgvW
 // splits the name off: a quoted name runs to the next quote, an unquoted
 // one to the first blank or tab. The rest goes on unchanged, so every
 // argument reaches dirhound.exe exactly as it was typed.
-std::wstring_view argumentText(std::wstring_view line) {
-    size_t i = 0;
-    if (!line.empty() && line[0] == L'"') {
-        i = line.find(L'"', 1);
-        i = i == std::wstring_view::npos ? line.size() : i + 1;
+const wchar_t* argumentText(const wchar_t* line) {
+    const wchar_t* p = line;
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p) ++p;
     }
-    while (i < line.size() && line[i] != L' ' && line[i] != L'\t') ++i;
-    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
-    return line.substr(i);
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
 }
 
-// This program's own path, however long.
-std::wstring ownPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
+// dirhound.exe beside this program: its own path, however long, with
+// ".exe" in place of its own extension. Null when it cannot be had.
+wchar_t* windowProgram() {
+    for (DWORD size = MAX_PATH;; size *= 2) {
+        wchar_t* path = allocate(size + 4);
+        if (!path) return nullptr;
+        DWORD n = GetModuleFileNameW(nullptr, path, size);
+        if (n == 0) return nullptr;
+        if (n < size) {
+            DWORD dot = n;
+            for (DWORD i = n; i-- > 0 && path[i] != L'\\' && path[i] != L'/';)
+                if (path[i] == L'.') {
+                    dot = i;
+                    break;
+                }
+            lstrcpyW(path + dot, L".exe");
             return path;
         }
-        path.resize(path.size() * 2);
+        HeapFree(GetProcessHeap(), 0, path);
+        if (size >= 32768) return nullptr;
     }
 }
 
-// dirhound.exe beside this program: the same path with ".exe" in place of
-// its own extension.
-std::wstring windowProgram() {
-    std::wstring path = ownPath();
-    size_t slash = path.find_last_of(L"\\/");
-    size_t dot = path.find_last_of(L'.');
-    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) path.resize(dot);
-    return path + L".exe";
-}
-
-void say(std::wstring_view text) {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+void write(HANDLE err, const wchar_t* text) {
     DWORD mode, written;
+    int len = lstrlenW(text);
     if (GetConsoleMode(err, &mode)) {
-        WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        WriteConsoleW(err, text, static_cast<DWORD>(len), &written, nullptr);
         return;
     }
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
-    WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, len, nullptr, 0, nullptr, nullptr);
+    char* bytes = n > 0 ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(n))) : nullptr;
+    if (!bytes) return;
+    WideCharToMultiByte(CP_UTF8, 0, text, len, bytes, n, nullptr, nullptr);
+    WriteFile(err, bytes, static_cast<DWORD>(n), &written, nullptr);
 }
 
-std::wstring systemMessage(DWORD code) {
-    wchar_t* buf = nullptr;
+// "dirhound: cannot start PROGRAM: MESSAGE" on standard error, and status 1.
+int cannotStart(const wchar_t* program, DWORD code) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return 1;
+    wchar_t* message = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = n ? std::wstring(buf, n) : L"error " + std::to_wstring(code);
-    if (buf) LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    return text;
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    while (n > 0 && (message[n - 1] == L'\n' || message[n - 1] == L'\r' || message[n - 1] == L' ')) message[--n] = 0;
+    write(err, L"dirhound: cannot start ");
+    write(err, program ? program : L"dirhound.exe");
+    write(err, L": ");
+    if (n > 0) {
+        write(err, message);
+    } else {
+        wchar_t digits[16];
+        int i = 15;
+        digits[i] = 0;
+        do digits[--i] = static_cast<wchar_t>(L'0' + code % 10); while ((code /= 10) && i > 0);
+        write(err, L"error ");
+        write(err, digits + i);
+    }
+    write(err, L"\n");
+    if (message) LocalFree(message);
+    return 1;
 }
 
 // An inheritable copy of a standard handle for the child, or null when
@@ -103,25 +122,30 @@ BOOL WINAPI keepWaiting(DWORD type) { return type == CTRL_C_EVENT || type == CTR
 }  // namespace
 
 int wmain() {
-    const std::wstring program = windowProgram();
-    const std::wstring_view args = argumentText(GetCommandLineW());
+    wchar_t* program = windowProgram();
+    if (!program) return cannotStart(nullptr, GetLastError());
+    const wchar_t* args = argumentText(GetCommandLineW());
 
     // The child's command line: the quoted program, then the text as given.
-    std::wstring line = L"\"" + program + L"\"";
-    if (!args.empty()) line += L" " + std::wstring(args);
+    wchar_t* line = allocate(static_cast<size_t>(lstrlenW(program)) + static_cast<size_t>(lstrlenW(args)) + 8);
+    if (!line) return cannotStart(program, ERROR_NOT_ENOUGH_MEMORY);
+    lstrcpyW(line, L"\"");
+    lstrcatW(line, program);
+    lstrcatW(line, L"\"");
+    if (*args) {
+        lstrcatW(line, L" ");
+        lstrcatW(line, args);
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT;
 
-    if (args.empty()) {
+    if (!*args) {
         // The window: nothing inherited, so no pipe stays open behind it.
-        if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                            &child)) {
-            say(L"dirhound: cannot start " + program + L": " + systemMessage(GetLastError()) + L"\n");
-            return 1;
-        }
+        if (!CreateProcessW(program, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &child))
+            return cannotStart(program, GetLastError());
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
         return 0;
@@ -140,15 +164,12 @@ int wmain() {
     startup.hStdError = err;
 
     SetConsoleCtrlHandler(keepWaiting, TRUE);
-    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                                       &startup, &child);
+    const BOOL started = CreateProcessW(program, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &child);
     const DWORD startError = GetLastError();
-    for (HANDLE h : {in, out, err})
-        if (h) CloseHandle(h);
-    if (!started) {
-        say(L"dirhound: cannot start " + program + L": " + systemMessage(startError) + L"\n");
-        return 1;
-    }
+    if (in) CloseHandle(in);
+    if (out) CloseHandle(out);
+    if (err) CloseHandle(err);
+    if (!started) return cannotStart(program, startError);
     CloseHandle(child.hThread);
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 1;

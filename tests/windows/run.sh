@@ -443,7 +443,7 @@ expect $? "rc=$rc out=$(head -c 300 "$OUT") err=$(cat "$ERR")"
 . "$ROOT/tests/windows/console_checks.sh"
 
 # ---------------------------------------------------------------------------
-skip "Ctrl+C during a search" "a GUI-subsystem program gets no console control events under Wine"
+skip "Ctrl+C during a search of dirhound.exe alone" "with every stream redirected it attaches to no console; the companion check above presses Ctrl+C in one"
 skip "symbolic links and junctions" "Wine shows Linux file links as their targets and directory links with reparse tag 0; the classification checks below cover the rules"
 skip "console output as UTF-16" "Wine gives a program started here pipes and files, not a console"
 

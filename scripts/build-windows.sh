@@ -10,9 +10,11 @@
 #   - nlohmann-json: header-only, copied from the installed Debian package
 #     (nlohmann-json3-dev) together with its relocatable CMake files.
 #
-# It then makes the release archive build-windows/dirhound-<version>-windows-x64.zip:
-# the executable and README.txt, a short text on running it (from
-# packaging/windows/README.txt, with Windows line ends).
+# It then makes, in build-windows/, the release archive
+# dirhound-<version>-windows-x64.zip: dirhound.exe, its console companion
+# dirhound.com and README.txt, a short text on running them (from
+# packaging/windows/README.txt, with Windows line ends); and beside it the
+# installer dirhound-<version>-windows-x64.msi (scripts/make-msi.sh: wixl).
 #
 # Usage: scripts/build-windows.sh [--deps-only] [extra cmake -D options...]
 # Environment: DIRHOUND_WINDOWS_DEPS (prefix of the dependencies),
@@ -42,6 +44,8 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64
         die "$tool not found (scripts/bootstrap.sh deps test installs it: see scripts/packages.txt)"
 done
 command -v zip >/dev/null || die "zip not found (apt-get install zip)"
+command -v wixl >/dev/null || die "wixl not found (apt-get install wixl)"
+command -v msibuild >/dev/null || die "msibuild not found (apt-get install msitools)"
 [[ -d /usr/include/nlohmann && -d /usr/share/cmake/nlohmann_json ]] ||
     die "nlohmann-json headers not found (apt-get install nlohmann-json3-dev)"
 
@@ -162,7 +166,7 @@ fi
 exec 9>&-
 [[ $DEPS_ONLY == 1 ]] && exit 0
 
-say "building $BUILD/dirhound.exe"
+say "building $BUILD/dirhound.exe and dirhound.com"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DDIRHOUND_WINDOWS_DEPS="$PREFIX" \
@@ -172,14 +176,19 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
 cmake --build "$BUILD" -j "$JOBS"
 say "built $BUILD/dirhound.exe in $((SECONDS - start)) s"
 
-# The release archive: the executable and a short text on running it.
+# The release archive: the two programs and a short text on running them.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 [[ -n $version ]] || die "no project version in $BUILD/CMakeCache.txt"
 zip_file=$BUILD/dirhound-$version-windows-x64.zip
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-cp "$BUILD/dirhound.exe" "$stage/dirhound.exe"
+cp "$BUILD/dirhound.exe" "$BUILD/dirhound.com" "$stage/"
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$ROOT/packaging/windows/README.txt" >"$stage/README.txt"
 rm -f "$zip_file"
-(cd "$stage" && zip -q -X "$zip_file" dirhound.exe README.txt)
+(cd "$stage" && zip -q -X "$zip_file" dirhound.exe dirhound.com README.txt)
 say "made $zip_file"
+
+# The installer, beside the archive.
+msi_file=$BUILD/dirhound-$version-windows-x64.msi
+"$ROOT/scripts/make-msi.sh" "$BUILD" "$version" "$msi_file"
+say "made $msi_file"

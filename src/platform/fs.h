@@ -88,6 +88,13 @@ Expected<Dir> openDirAt(const Dir& parent, std::string_view name, Links links);
 // Any length.
 Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links);
 
+// Whether a directory at the absolute `path` is to be opened at all. A
+// directory can be reached below an open parent at any depth, but Windows
+// names nothing longer than 32,767 UTF-16 units, even in the \\?\ form: a
+// directory deeper than that is not read under a path that no program can
+// use, and counts as unreadable. Linux sets no such limit.
+bool pathWithinLimit(std::string_view path);
+
 // How many more files the process may have open at once now, or none when
 // the platform sets no such limit.
 std::optional<int64_t> handlesLeft();

@@ -147,6 +147,7 @@ Expected<platform::Dir> DirHandles::openOnce(std::string_view path, size_t nameA
 }
 
 Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_t nameAt, OpenDir* parent) {
+    if (!platform::pathWithinLimit(path)) return fail(Error("open: path too long for the system"));
     Slot slot(*this);
     auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this);
     auto dir = openOnce(path, nameAt, parent);

@@ -8,20 +8,25 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/dir_identity.h"
 #include "platform/fs.h"
 #include "platform/platform.h"
 #include "platform/windows/attr_windows.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console_windows.h"
 #include "platform/windows/paths.h"
+#include "platform/windows/reveal.h"
 #include "platform/windows/win_text.h"
+#include "platform/shell.h"
 #include "search/walk_state.h"
 
 namespace {
@@ -339,10 +344,17 @@ void listingOfTree(const std::string& root) {
     check(k1 && k2 && *k1 == *k2, "same key for the same directory: " + (k1 ? *k1 : k1.error().text()) + " and " +
                                       (k2 ? *k2 : k2.error().text()));
     check(k1 && k3 && *k1 != *k3, "different keys for different directories");
+    // The key is the wide id where the file system gives one, else the
+    // 64-bit index: the form follows what the handle answers.
     if (k1) {
-        int colons = 0;
-        for (char c : *k1) colons += c == ':';
-        check(colons == 2, "key has three numbers: " + *k1);
+        FILE_ID_INFO idInfo;
+        HANDLE h = reinterpret_cast<HANDLE>(dir->handle());
+        const bool wide = GetFileInformationByHandleEx(h, FileIdInfo, &idInfo, sizeof idInfo);
+        std::array<uint8_t, 16> id{};
+        if (wide) std::memcpy(id.data(), idInfo.FileId.Identifier, 16);
+        const char* form = wide && dh::platform::usableFileId(id) ? "id:" : "ix:";
+        check(k1->rfind(form, 0) == 0, "key " + *k1 + " has the form " + form);
+        std::printf("# directory identity under this system: %s\n", k1->c_str());
     }
 
     // Opening below an open directory, by one element or by a path.
@@ -416,6 +428,132 @@ void relativeOpen(const std::string& root) {
         check(read && listing.entries.size() == 1 && listing.entries[0].name == "marker.txt",
               "openDirAt below the renamed parent" + (read ? std::string() : ": " + read.error().text()));
     }
+}
+
+// ---- reveal in Explorer ------------------------------------------------------
+
+void revealPlans() {
+    using K = win::RevealCall::Kind;
+    const std::wstring at259 = L"C:\\" + std::wstring(252, L'n') + L".txt";   // 259 characters
+    const std::wstring at260 = L"C:\\" + std::wstring(253, L'n') + L".txt";   // MAX_PATH
+    struct Case {
+        const char* what;
+        std::wstring windowsDir, in;
+        K kind;
+        std::wstring path, commandLine;
+    };
+    const Case cases[] = {
+        {"commas and blanks stay inside the quotes", L"C:\\windows", L"C:\\a, b\\x,y z.txt", K::Command,
+         L"C:\\a, b\\x,y z.txt", L"\"C:\\windows\\explorer.exe\" /select,\"C:\\a, b\\x,y z.txt\""},
+        {"a Windows folder given with a trailing separator", L"D:\\Win\\", L"C:\\f", K::Command, L"C:\\f",
+         L"\"D:\\Win\\explorer.exe\" /select,\"C:\\f\""},
+        {"a leading dash inside an absolute path", L"C:\\windows", L"C:\\-x,-y", K::Command, L"C:\\-x,-y",
+         L"\"C:\\windows\\explorer.exe\" /select,\"C:\\-x,-y\""},
+        {"non-ASCII as it is", L"C:\\windows", L"C:\\caf\u00e9 \u20ac\\\U0001F600.txt", K::Command,
+         L"C:\\caf\u00e9 \u20ac\\\U0001F600.txt",
+         L"\"C:\\windows\\explorer.exe\" /select,\"C:\\caf\u00e9 \u20ac\\\U0001F600.txt\""},
+        {"a \\\\?\\ drive path goes without its prefix", L"C:\\windows", L"\\\\?\\C:\\x\\y", K::Command, L"C:\\x\\y",
+         L"\"C:\\windows\\explorer.exe\" /select,\"C:\\x\\y\""},
+        {"a \\\\?\\UNC path becomes a share path", L"C:\\windows", L"\\\\?\\UNC\\srv\\share\\f", K::Command,
+         L"\\\\srv\\share\\f", L"\"C:\\windows\\explorer.exe\" /select,\"\\\\srv\\share\\f\""},
+        {"259 characters still on the command line", L"C:\\windows", at259, K::Command, at259,
+         L"\"C:\\windows\\explorer.exe\" /select,\"" + at259 + L"\""},
+        {"MAX_PATH characters go to the shell", L"C:\\windows", at260, K::ShellSelect, at260, L""},
+        {"a long \\\\?\\ path goes to the shell without its prefix", L"C:\\windows", L"\\\\?\\" + at260,
+         K::ShellSelect, at260, L""},
+        {"an element ending in a dot goes to the shell", L"C:\\windows", L"\\\\?\\C:\\dot.\\f", K::ShellSelect,
+         L"C:\\dot.\\f", L""},
+        {"an element ending in a blank goes to the shell", L"C:\\windows", L"C:\\blank \\f", K::ShellSelect,
+         L"C:\\blank \\f", L""},
+        {"a drive root goes to the shell", L"C:\\windows", L"C:\\", K::ShellSelect, L"C:\\", L""},
+        {"a volume name goes to the shell", L"C:\\windows", L"\\\\?\\Volume{0}\\f", K::ShellSelect,
+         L"\\\\?\\Volume{0}\\f", L""},
+    };
+    for (const Case& c : cases) {
+        win::RevealCall got = win::planReveal(c.windowsDir, c.in);
+        check(got.kind == c.kind, std::string(c.what) + ": wrong kind");
+        check(got.path == c.path, std::string(c.what) + ": path " + win::toUtf8(got.path));
+        check(got.commandLine == c.commandLine, std::string(c.what) + ": command line " + win::toUtf8(got.commandLine));
+        if (c.kind == K::Command) {
+            // Split as a program splits its command line, the quotes go and
+            // the path stays whole behind /select,.
+            int argc = 0;
+            LPWSTR* argv = CommandLineToArgvW(got.commandLine.c_str(), &argc);
+            check(argv && argc == 2 && std::wstring(argv[0]) == got.program &&
+                      std::wstring(argv[1]) == L"/select," + c.path,
+                  std::string(c.what) + ": split into " + std::to_string(argc) + " arguments");
+            LocalFree(argv);
+        }
+    }
+}
+
+// Reads the records the stand-in Explorer has made since `seen`, waiting
+// up to ten seconds for `want` of them.
+std::vector<std::string> newRecords(const std::wstring& file, size_t seen, size_t want) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i) {
+        lines.clear();
+        if (FILE* f = _wfopen(file.c_str(), L"rb")) {
+            char buf[70000];
+            while (std::fgets(buf, sizeof buf, f)) lines.emplace_back(buf);
+            std::fclose(f);
+        }
+        if (lines.size() >= seen + want) break;
+        Sleep(100);
+    }
+    return lines.size() > seen ? std::vector<std::string>(lines.begin() + static_cast<long>(seen), lines.end())
+                               : std::vector<std::string>{};
+}
+
+// The record of one start: the JSON list of its arguments.
+std::string recordOf(const std::vector<std::string>& args) {
+    std::string line = "[";
+    for (size_t i = 0; i < args.size(); ++i) {
+        line += i ? ",\"" : "\"";
+        for (char c : args[i]) {
+            if (c == '"' || c == '\\') line.push_back('\\');
+            line.push_back(c);
+        }
+        line += "\"";
+    }
+    return line + "]\n";
+}
+
+void revealStarts(const std::string& base) {
+    wchar_t file[1024];
+    if (!GetEnvironmentVariableW(L"DIRHOUND_RECORD_FILE", file, 1024)) {
+        skip("reveal starts Explorer from the Windows folder", "DIRHOUND_RECORD_FILE not set");
+        return;
+    }
+    run("reveal starts Explorer from the Windows folder with the whole path", [&] {
+        const std::string dir = base + "\\reveal, here";
+        CreateDirectoryW(win::toWide(dir).c_str(), nullptr);
+        SetCurrentDirectoryW(win::toWide(dir).c_str());
+        struct Case {
+            const char* what;
+            std::string given, shown;
+        };
+        const Case cases[] = {
+            {"commas and blanks", dir + "\\a, b.txt", dir + "\\a, b.txt"},
+            {"a relative path with a leading dash, made absolute", "-x,y.txt", dir + "\\-x,y.txt"},
+            {"non-ASCII", dir + "\\caf\xC3\xA9 \xE2\x82\xAC.txt", dir + "\\caf\xC3\xA9 \xE2\x82\xAC.txt"},
+            {"a path that does not exist", dir + "\\missing\\x.txt", dir + "\\missing\\x.txt"},
+        };
+        for (const Case& c : cases) {
+            size_t seen = newRecords(file, 0, 0).size();
+            dh::Status st = dh::shell::revealInFileManager(c.given);
+            check(st.has_value(), std::string(c.what) + ": " + (st ? "" : st.error().text()));
+            auto got = newRecords(file, seen, 1);
+            const std::string want = recordOf({"/select," + c.shown});
+            check(got.size() == 1 && got[0] == want,
+                  std::string(c.what) + ": recorded " + (got.empty() ? "nothing" : got[0]) + ", want " + want);
+        }
+    });
+    // Wine's shell folders stop at MAX_PATH, and its SHOpenFolderAndSelectItems
+    // did not return in a prefix without a desktop: the shell's route is
+    // checked by its choice in the table above only.
+    skip("reveal of a path beyond MAX_PATH through the shell",
+         "Wine's shell folders stop at MAX_PATH and its selection call does not return without a desktop");
 }
 
 // ---- local time ------------------------------------------------------------
@@ -495,6 +633,8 @@ int main() {
     run("listing, look-ups and identity keys", [&] { listingOfTree(base + "\\tree"); });
     run("paths longer than MAX_PATH", [&] { longPaths(base + "\\long"); });
     run("opening relative to a renamed parent", [&] { relativeOpen(base + "\\rename"); });
+    run("reveal: the call for each path", revealPlans);
+    revealStarts(base);
     localTime();
     interrupt();
 

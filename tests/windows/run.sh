@@ -455,7 +455,11 @@ EOF
 expect $? "rc=$rc out=$(head -c 300 "$OUT") err=$(cat "$ERR")"
 
 # ---------------------------------------------------------------------------
-skip "Ctrl+C during a search" "a GUI-subsystem program gets no console control events under Wine"
+# dirhound.com in the command prompt; long paths and names that split.
+. "$ROOT/tests/windows/console_checks.sh"
+
+# ---------------------------------------------------------------------------
+skip "Ctrl+C during a search of dirhound.exe alone" "with every stream redirected it attaches to no console; the companion check above presses Ctrl+C in one"
 skip "symbolic links and junctions" "Wine shows Linux file links as their targets and directory links with reparse tag 0; the classification checks below cover the rules"
 skip "console output as UTF-16" "Wine gives a program started here pipes and files, not a console"
 
@@ -517,7 +521,16 @@ run_checks() {
         failc "exit status $checks_rc: $(tail -n 3 "$WORK/checks.txt")"
     fi
 }
-run_checks platform "$CHECKS_EXE" DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berlin
+# Explorer in the Windows folder is the recorder while the platform checks
+# reveal entries; Wine's own comes back before anything needs it.
+explorer=$WINEPREFIX/drive_c/windows/explorer.exe
+cp "$explorer" "$WORK/explorer.exe.wine"
+cp "$BUILD/dirhound_record_command_line.exe" "$explorer"
+: >"$WORK/reveal.jsonl"
+run_checks platform "$CHECKS_EXE" DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berlin \
+    DIRHOUND_RECORD_FILE="$(winpath "$WORK/reveal.jsonl")"
+wineserver -w >/dev/null 2>&1
+cp "$WORK/explorer.exe.wine" "$explorer"
 run_checks webview2 "$BUILD/dirhound_webview2_layout_test.exe"
 
 # ---------------------------------------------------------------------------

@@ -563,11 +563,11 @@ def check_cancel(run):
 
 def check_reveal(run):
     before = len(started_programs())
-    target = winpath(os.path.join(WORK, 'a folder', 'the "file".txt'))
+    target = winpath(os.path.join(WORK, 'a folder, b', '-the file, 1.txt'))
     r = run.call(50, "RevealInExplorer", target)
     started = wait_started(before + 1)[before:]
-    check("RevealInExplorer starts explorer from the search path with /select, and the path",
-          r and r["data"] == {"id": 50, "result": None} and started == [["/select,", target]], (r, started))
+    check("RevealInExplorer starts Explorer from the Windows folder with /select, and the path whole",
+          r and r["data"] == {"id": 50, "result": None} and started == [["/select," + target]], (r, started))
 
 
 def clipboard_text():
@@ -1157,11 +1157,13 @@ def bridge_run():
 def main():
     os.makedirs(APP, exist_ok=True)
     shutil.copy(os.path.join(BUILD, "dirhound.exe"), APP)
-    # Explorer and the browser: the recorder. Explorer is found beside the
-    # program, first on the search path; the browser is the handler of
-    # http and https addresses.
+    # Explorer and the browser: the recorder. Explorer is the one in the
+    # Windows folder (Wine's desktop runs system32's); one beside the
+    # program, first on the search path, records nothing and must not be
+    # taken. The browser is the handler of http and https addresses.
     recorder = os.path.join(BUILD, "dirhound_record_command_line.exe")
-    shutil.copy(recorder, os.path.join(APP, "explorer.exe"))
+    shutil.copy(recorder, os.path.join(PREFIX, "drive_c", "windows", "explorer.exe"))
+    shutil.copy(os.path.join(BUILD, "dirhound_ctrl_c_driver.exe"), os.path.join(APP, "explorer.exe"))
     command = '\\"' + winpath(recorder).replace("\\", "\\\\") + '\\" \\"%1\\"'
     regedit("".join(f"[HKEY_CLASSES_ROOT\\{scheme}\\shell\\open\\command]\n@=\"{command}\"\n\n"
                     for scheme in ("http", "https")))

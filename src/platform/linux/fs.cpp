@@ -223,6 +223,8 @@ Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links) 
     return Dir(fd);
 }
 
+bool pathWithinLimit(std::string_view) { return true; }
+
 std::optional<int64_t> handlesLeft() {
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::nullopt;

@@ -211,6 +211,14 @@ Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links) 
     return cur;
 }
 
+bool pathWithinLimit(std::string_view path) {
+    // The \\?\UNC\ form of a share path is the longest prefix; a UTF-8
+    // path has no more UTF-16 units than bytes.
+    constexpr size_t kPrefix = 8;
+    if (path.size() + kPrefix <= kMaxNtName) return true;
+    return win::extendedPath(path).size() <= kMaxNtName;
+}
+
 // Windows sets no per-process limit on open handles that a walk would meet.
 std::optional<int64_t> handlesLeft() { return std::nullopt; }
 

@@ -1,5 +1,5 @@
-// Handing things to the desktop: Explorer with an entry selected, and web
-// addresses in the default browser.
+// Handing things to the desktop: web addresses in the default browser.
+// Explorer with an entry selected is reveal.cpp's.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -7,7 +7,6 @@
 
 #include "base/text.h"
 #include "platform/shell.h"
-#include "platform/windows/command_line.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
@@ -33,32 +32,6 @@ private:
 };
 
 }  // namespace
-
-// "explorer /select,<path>": Explorer opens the folder that holds the path
-// with the entry selected. Explorer is found through the search path and
-// started without waiting for it; nothing checks that the path exists.
-Status revealInFileManager(std::string_view path) {
-    std::wstring exe(MAX_PATH, L'\0');
-    DWORD n = SearchPathW(nullptr, L"explorer", L".exe", static_cast<DWORD>(exe.size()), exe.data(), nullptr);
-    if (n > exe.size()) {
-        exe.resize(n);
-        n = SearchPathW(nullptr, L"explorer", L".exe", static_cast<DWORD>(exe.size()), exe.data(), nullptr);
-    }
-    if (n == 0 || n > exe.size()) return fail("cannot find explorer: " + win::systemMessage(GetLastError()));
-    exe.resize(n);
-
-    std::wstring commandLine = win::quoteArgument(exe) + L" " + win::quoteArgument(L"/select,") + L" " +
-                               win::quoteArgument(win::toWide(path));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return fail("start explorer: " + win::systemMessage(GetLastError()));
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return {};
-}
 
 Status openURL(std::string_view url) {
     ComForThisThread com;

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/linux/system_error.h"
+#include "platform/posix/system_error.h"
 #include "platform/platform.h"
 
 namespace dh::platform {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/system_error.h"
+#include "platform/posix/system_error.h"
 #include "platform/linux/window_help.h"
 #include "platform/platform.h"
 

@@ -20,7 +20,7 @@
 #include <string.h>
 
 #include "platform/fs.h"
-#include "platform/linux/system_error.h"
+#include "platform/posix/system_error.h"
 
 namespace dh::platform {
 

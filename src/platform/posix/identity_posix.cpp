@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/fs.h"
-#include "platform/linux/system_error.h"
+#include "platform/posix/system_error.h"
 
 namespace dh::platform {
 

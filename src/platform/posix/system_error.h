@@ -1,4 +1,4 @@
-// System failures as text, the one way on Linux: the system's message for
+// System failures as text, the one way on POSIX systems: the system's message for
 // an errno value, lower-cased as every failure text is.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The local zone's offset on Linux: from localtime_r, which applies the
+// The local zone's offset on POSIX systems: from localtime_r, which applies the
 // zone's rules (TZ or /etc/localtime) for the given date.
 #include <ctime>
 

@@ -1,11 +1,11 @@
-// Paths on Linux: '/' separators; absolute paths are the current directory
+// Paths on POSIX systems: '/' separators; absolute paths are the current directory
 // joined with the path and cleaned lexically, without resolving links.
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "platform/linux/system_error.h"
+#include "platform/posix/system_error.h"
 #include "platform/platform.h"
 
 namespace dh::platform {

@@ -69,6 +69,14 @@ def main():
     except PermissionError:
         pass  # the child was quicker and has exec'ed already
     os.tcsetpgrp(tty, pid)
+    if slow:
+        # The job's turns are measured by our sleeps: on a busy machine they
+        # stay short only when we are woken on time. Best effort (needs the
+        # right to raise priorities); the job keeps the normal policy.
+        try:
+            os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))
+        except OSError:
+            pass
 
     def say(text):
         sys.stdout.write(text + "\n")

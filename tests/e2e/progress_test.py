@@ -236,8 +236,8 @@ class ProgressOnTheTerminal(ProgressCase):
     def test_the_line_counts_while_the_walk_runs_and_leaves_the_report_as_without_it(self):
         cases = [
             ("sizes", ["-size", "-name", "keep-*", "-workers", "1"]),
-            ("all kinds", ["-size", "-type", "all", "-glob", "keep-0*,d00[0-2]", "-workers", "1"]),
-            ("JSON", ["-json", "-ext", "log", "-workers", "2"]),
+            ("all kinds", ["-size", "-type", "all", "-glob", "keep-0*,d00[0-2]", "-workers", "2"]),
+            ("JSON", ["-json", "-ext", "log", "-workers", "1"]),
         ]
         for label, args in cases:
             with self.subTest(label):

@@ -488,7 +488,12 @@ run_checks() {
         return
     fi
     env "$@" wine "$exe" <"$WORK/empty" >"$WORK/checks.txt" 2>&1
-    local checks_rc=$? line
+    read_checks "$label" $?
+}
+
+# read_checks LABEL STATUS: the lines of $WORK/checks.txt as checks.
+read_checks() {
+    local label=$1 checks_rc=$2 line
     while IFS= read -r line; do
         case $line in
         "ok "*) current="$label: ${line#ok }" && pass ;;
@@ -502,6 +507,40 @@ run_checks() {
     fi
 }
 run_checks platform "$CHECKS_EXE" DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berlin
+
+# The checks that draw on a console (the command line's status line): Wine
+# gives a program started on a terminal a console of its own, so they run
+# on a pseudo-terminal and write their report to a file.
+console_checks() {
+    rm -f "$WORK/checks.txt"
+    python3 - "$CHECKS_EXE" "$(winpath "$WORK/checks.txt")" <<'EOF'
+import os, pty, select, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp("wine", ["wine", sys.argv[1], "console", sys.argv[2]])
+deadline = time.monotonic() + 120
+while time.monotonic() < deadline:
+    if select.select([fd], [], [], 0.2)[0]:
+        try:
+            os.read(fd, 65536)
+        except OSError:
+            pass
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done:
+        sys.exit(os.waitstatus_to_exitcode(status))
+os.kill(pid, 9)
+print("no end within 120 s")
+sys.exit(3)
+EOF
+    local rc=$?
+    if [[ ! -f $WORK/checks.txt ]]; then
+        current="platform console checks program"
+        failc "no report (exit status $rc)"
+        return
+    fi
+    read_checks platform "$rc"
+}
+console_checks
 run_checks webview2 "$BUILD/dirhound_webview2_layout_test.exe"
 
 # ---------------------------------------------------------------------------

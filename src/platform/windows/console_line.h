@@ -1,6 +1,6 @@
 // The console's current line rewritten in place, for the status line:
-// with virtual-terminal sequences where the console takes them (Windows 10
-// and later), with the console's own calls otherwise. Open to the tests.
+// with virtual-terminal sequences where the console acts on them (Windows
+// 10 and later), with the console's own calls otherwise. Open to the tests.
 #pragma once
 
 #include <windows.h>
@@ -33,6 +33,9 @@ public:
 
 private:
     Status write(std::wstring_view text);
+    // Whether the console acts on virtual-terminal sequences; the cursor
+    // is at `at`, and is left there.
+    bool takesSequences(COORD at);
     // Blanks the cursor's line from the cursor to its end (console calls).
     Status blankRestOfLine();
 

@@ -43,13 +43,34 @@ ConsoleLine::ConsoleLine(bool allowVirtualTerminal) {
         return;
     }
     if (!allowVirtualTerminal) return;
-    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) {
-        mode_ = LineMode::VirtualTerminal;
-    } else if (SetConsoleMode(out_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-        mode_ = LineMode::VirtualTerminal;
+    if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        if (!SetConsoleMode(out_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return;
         savedMode_ = mode;
         restoreMode_ = true;
     }
+    if (takesSequences(info.dwCursorPosition)) {
+        mode_ = LineMode::VirtualTerminal;
+    } else if (restoreMode_) {
+        SetConsoleMode(out_, savedMode_);
+        restoreMode_ = false;
+    }
+}
+
+bool ConsoleLine::takesSequences(COORD at) {
+    // Some consoles accept the mode and still print the sequences (Wine's
+    // does): a reset of the colours must leave the cursor where it was.
+    static constexpr wchar_t kProbe[] = L"\x1b[m";
+    constexpr DWORD kLength = 3;
+    DWORD written = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!WriteConsoleW(out_, kProbe, kLength, &written, nullptr) || !GetConsoleScreenBufferInfo(out_, &info))
+        return false;
+    if (info.dwCursorPosition.X == at.X && info.dwCursorPosition.Y == at.Y) return true;
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(out_, L' ', kLength, at, &done);
+    FillConsoleOutputAttribute(out_, info.wAttributes, kLength, at, &done);
+    SetConsoleCursorPosition(out_, at);
+    return false;
 }
 
 ConsoleLine::~ConsoleLine() {

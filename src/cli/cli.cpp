@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <new>
+#include <optional>
 #include <stop_token>
 
 #include "base/product.h"
 #include "base/text.h"
 #include "cli/manual.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "platform/platform.h"
 #include "search/match.h"
 #include "search/walk.h"
@@ -24,6 +26,22 @@ std::string versionThen(std::string_view tail) {
     std::string s = product::versionLine();
     s.append(tail);
     return s;
+}
+
+// Walk, with a progress line on standard error while it runs when that is
+// a terminal the user watches; the line is gone again when this returns,
+// and the console is as it was.
+Expected<WalkOutput> walkShowingProgress(std::stop_token cancel, WalkOptions& wo, const options& o,
+                                         std::chrono::steady_clock::time_point start) {
+    if (o.quiet) return Walk(std::move(cancel), wo);
+    platform::StatusLine line;
+    if (!line.usable()) return Walk(std::move(cancel), wo);
+    ProgressLine progress(line, start);
+    wo.OnProgress = [&progress](const Stats& s) { progress.update(s); };
+    auto walked = Walk(std::move(cancel), wo);
+    wo.OnProgress = nullptr;
+    progress.finish();
+    return walked;
 }
 
 Status search(const options& o) {
@@ -46,7 +64,7 @@ Status search(const options& o) {
     wo.MaxResults = o.maxResults;
     wo.NeedInfo = o.size || o.jsonOut;
 
-    auto walked = Walk(cancel.get_token(), wo);
+    auto walked = walkShowingProgress(cancel.get_token(), wo, o, start);
     if (!walked) return std::unexpected(walked.error());
     auto elapsed = std::chrono::steady_clock::now() - start;
 

@@ -95,6 +95,37 @@ private:
     Impl* impl_;
 };
 
+// The line of standard error that a terminal user sees being rewritten in
+// place while a search runs. It is usable only when standard error is a
+// terminal that can rewrite a line: not a file, a pipe or a null device,
+// and not a terminal that says it cannot (TERM=dumb). On Windows it is a
+// console, driven by virtual-terminal sequences where the console takes
+// them and by the console's own calls otherwise. Calls come from one task
+// at a time.
+class StatusLine {
+public:
+    StatusLine();
+    ~StatusLine();  // leaves the console's mode as it was found
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    bool usable() const;
+    // The width of the terminal in character cells, as it is now.
+    int columns() const;
+    // Whether the program may draw now: the terminal's foreground job is
+    // this process's (always so on Windows).
+    bool foreground() const;
+    // Replaces the line the cursor is on by `text`, which must fit in
+    // columns() - 1 cells, and leaves the cursor after it.
+    Status show(std::string_view text);
+    // Blanks the line the cursor is on and leaves the cursor at its start.
+    Status clear();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
 // ---- desktop -------------------------------------------------------------
 
 // The desktop face's entry: runs the window until it has been closed; fails

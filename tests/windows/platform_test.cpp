@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/windows/attr_windows.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/console_line.h"
 #include "platform/windows/console_windows.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/reveal.h"
@@ -34,6 +35,9 @@ namespace {
 namespace k = dh::platform::kind;
 namespace win = dh::platform::win;
 
+// Where the checks are reported: standard output, or a file when the
+// program runs in a console, whose screen the checks draw on.
+FILE* report = stdout;
 int failures = 0;
 std::string current;
 bool currentFailed = false;
@@ -41,7 +45,7 @@ bool currentFailed = false;
 void check(bool ok, const std::string& detail) {
     if (ok) return;
     currentFailed = true;
-    std::printf("FAIL %s: %s\n", current.c_str(), detail.c_str());
+    std::fprintf(report, "FAIL %s: %s\n", current.c_str(), detail.c_str());
 }
 
 void run(const char* name, const std::function<void()>& body) {
@@ -51,12 +55,12 @@ void run(const char* name, const std::function<void()>& body) {
     if (currentFailed) {
         ++failures;
     } else {
-        std::printf("ok %s\n", name);
+        std::fprintf(report, "ok %s\n", name);
     }
-    std::fflush(stdout);
+    std::fflush(report);
 }
 
-void skip(const char* name, const char* reason) { std::printf("skip %s: %s\n", name, reason); }
+void skip(const char* name, const char* reason) { std::fprintf(report, "skip %s: %s\n", name, reason); }
 
 std::string flagsText(uint8_t f) {
     std::string s;
@@ -260,6 +264,105 @@ void standardHandles() {
     SetStdHandle(STD_INPUT_HANDLE, nullptr);
     check(!win::stdHandleUsable(STD_INPUT_HANDLE), "a null handle is unusable");
     SetStdHandle(STD_INPUT_HANDLE, saved);
+}
+
+// ---- status line -----------------------------------------------------------
+
+void noStatusLineOnAFile() {
+    // run.sh gives this program files: nothing to rewrite a line on.
+    dh::platform::StatusLine line;
+    check(!line.usable(), "standard error in a file counts as a console");
+}
+
+// The cells of row `y` of the screen buffer, as a text.
+std::wstring rowOf(HANDLE out, SHORT y) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out, &info);
+    std::wstring row(static_cast<size_t>(info.dwSize.X), L'?');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(out, row.data(), info.dwSize.X, COORD{0, y}, &read);
+    row.resize(read);
+    return row;
+}
+
+COORD cursorOf(HANDLE out) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out, &info);
+    return info.dwCursorPosition;
+}
+
+std::string narrow(const std::wstring& w) { return win::toUtf8(w); }
+
+// Each way of rewriting the line, read back from the screen buffer: the
+// text, the old text's end blanked, the cursor after the text; then the
+// line blank and the cursor at its start.
+void statusLineInAConsole() {
+    AllocConsole();  // fails when there is one already, which serves as well
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out, &info)) {
+        skip("status line in a console", "no console whose screen buffer can be read back");
+        return;
+    }
+    DWORD modeBefore = 0;
+    GetConsoleMode(out, &modeBefore);
+
+    const std::string longText = "Scanned 1,234 files in 56 dirs \u00b7 7 matches \u00b7 1.5s";
+    const std::wstring wideLong = win::toWide(longText);
+    for (bool allowVt : {false, true}) {
+        win::ConsoleLine line(allowVt);
+        const char* name = allowVt ? "status line: virtual-terminal sequences" : "status line: console calls";
+        if (allowVt && line.mode() != win::LineMode::VirtualTerminal) {
+            skip(name, "the console takes no virtual-terminal sequences");
+            continue;
+        }
+        run(name, [&] {
+            check(line.isOpen(), "the console's screen buffer did not open");
+            check(line.columns() == info.srWindow.Right - info.srWindow.Left + 1,
+                  "columns " + std::to_string(line.columns()));
+            DWORD n = 0;
+            WriteConsoleW(out, L"\r\nabove\r\n", 9, &n, nullptr);
+            const SHORT y = cursorOf(out).Y;
+            const std::wstring blanks(static_cast<size_t>(info.dwSize.X), L' ');
+            auto expectRow = [&](const std::wstring& text, const char* step) {
+                std::wstring want = text + blanks.substr(text.size());
+                std::wstring got = rowOf(out, y);
+                check(got == want, std::string(step) + ": row reads \"" + narrow(got) + "\"");
+                COORD c = cursorOf(out);
+                check(c.Y == y && c.X == static_cast<SHORT>(text.size()),
+                      std::string(step) + ": cursor at " + std::to_string(c.X) + "," + std::to_string(c.Y));
+            };
+            check(static_cast<bool>(line.show(longText)), "show failed");
+            expectRow(wideLong, "long text");
+            check(static_cast<bool>(line.show("short")), "show failed");
+            expectRow(L"short", "shorter text over it");
+            check(static_cast<bool>(line.clear()), "clear failed");
+            expectRow(L"", "cleared");
+            check(rowOf(out, static_cast<SHORT>(y - 1)).rfind(L"above", 0) == 0, "the line above was touched");
+        });
+    }
+    run("status line: the console's mode as it was", [&] {
+        DWORD modeAfter = 0;
+        GetConsoleMode(out, &modeAfter);
+        check(modeAfter == modeBefore, "mode " + std::to_string(modeBefore) + " became " + std::to_string(modeAfter));
+    });
+    run("status line: standard error on the console, unless TERM=dumb", [&] {
+        HANDLE savedErr = GetStdHandle(STD_ERROR_HANDLE);
+        SetStdHandle(STD_ERROR_HANDLE, out);
+        {
+            dh::platform::StatusLine line;
+            check(line.usable(), "a console is not taken");
+        }
+        _putenv("TERM=dumb");
+        {
+            dh::platform::StatusLine line;
+            check(!line.usable(), "TERM=dumb is not heeded");
+        }
+        _putenv("TERM=");
+        SetStdHandle(STD_ERROR_HANDLE, savedErr);
+    });
+    CloseHandle(out);
 }
 
 // ---- a real tree -----------------------------------------------------------
@@ -615,7 +718,18 @@ void interrupt() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "console REPORT": only the checks that need a console, run.sh starts
+    // them on a terminal, which Wine turns into one.
+    if (argc == 3 && std::string(argv[1]) == "console") {
+        report = std::fopen(argv[2], "w");
+        if (!report) return 2;
+        statusLineInAConsole();
+        std::fprintf(report, "%s\n", failures ? "console checks FAILED" : "console checks passed");
+        std::fclose(report);
+        return failures ? 1 : 0;
+    }
+
     wchar_t tmp[MAX_PATH];
     DWORD n = GetTempPathW(MAX_PATH, tmp);
     std::string base = win::cleanPath(win::toUtf8(std::wstring(tmp, n))) + "\\dirhound-platform-test-" +
@@ -630,6 +744,7 @@ int main() {
     run("UTF-8 and UTF-16 conversion", textConversion);
     run("command-line quoting", commandLineQuoting);
     run("standard handles", standardHandles);
+    run("no status line on a file", noStatusLineOnAFile);
     run("listing, look-ups and identity keys", [&] { listingOfTree(base + "\\tree"); });
     run("paths longer than MAX_PATH", [&] { longPaths(base + "\\long"); });
     run("opening relative to a renamed parent", [&] { relativeOpen(base + "\\rename"); });

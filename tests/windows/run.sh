@@ -508,7 +508,12 @@ run_checks() {
         return
     fi
     env "$@" wine "$exe" <"$WORK/empty" >"$WORK/checks.txt" 2>&1
-    local checks_rc=$? line
+    read_checks "$label" $?
+}
+
+# read_checks LABEL STATUS: the lines of $WORK/checks.txt as checks.
+read_checks() {
+    local label=$1 checks_rc=$2 line
     while IFS= read -r line; do
         case $line in
         "ok "*) current="$label: ${line#ok }" && pass ;;
@@ -531,6 +536,129 @@ run_checks platform "$CHECKS_EXE" DIRHOUND_TEST_TZ=Europe/Berlin TZ=Europe/Berli
     DIRHOUND_RECORD_FILE="$(winpath "$WORK/reveal.jsonl")"
 wineserver -w >/dev/null 2>&1
 cp "$WORK/explorer.exe.wine" "$explorer"
+
+# The checks that draw on a console (the command line's status line): Wine
+# gives a program started on a terminal a console of its own, so they run
+# on a pseudo-terminal and write their report to a file.
+console_checks() {
+    rm -f "$WORK/checks.txt"
+    python3 - "$CHECKS_EXE" "$(winpath "$WORK/checks.txt")" <<'EOF'
+import os, pty, select, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp("wine", ["wine", sys.argv[1], "console", sys.argv[2]])
+deadline = time.monotonic() + 120
+while time.monotonic() < deadline:
+    if select.select([fd], [], [], 0.2)[0]:
+        try:
+            os.read(fd, 65536)
+        except OSError:
+            pass
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done:
+        sys.exit(os.waitstatus_to_exitcode(status))
+os.kill(pid, 9)
+print("no end within 120 s")
+sys.exit(3)
+EOF
+    local rc=$?
+    if [[ ! -f $WORK/checks.txt ]]; then
+        current="platform console checks program"
+        failc "no report (exit status $rc)"
+        return
+    fi
+    read_checks platform "$rc"
+}
+console_checks
+
+# The progress line of the real program in a console: drawn while a search
+# runs (a slow machine: the program's process group runs a tenth of the
+# time), erased before the report, so that the screen reads as the report
+# alone, as it also does after a quick search. The screen is emulated by
+# pyte.
+progress_in_console() {
+    local tree=$WORK/progress-tree
+    python3 - "$tree" <<'EOF'
+import os, sys
+root = sys.argv[1]
+for d in range(100):
+    os.makedirs(os.path.join(root, "d%03d" % d))
+    for f in range(200):
+        os.mknod(os.path.join(root, "d%03d" % d, "f%03d.txt" % f))
+for k in range(5):
+    os.mknod(os.path.join(root, "d%03d" % (k * 20), "keep-%d.log" % k))
+EOF
+    run -workers 1 -name 'keep-*' "$(winpath "$tree")"
+    local label slow
+    for slow in 1 0; do
+        if [[ $slow == 1 ]]; then label="a long search"; else label="a quick search"; fi
+        current="console: $label: the screen reads as the report alone"
+        python3 - "$EXE" "$(winpath "$tree")" "$OUT" "$ERR" "$slow" <<'EOF'
+import fcntl, os, pty, re, select, signal, struct, sys, termios, threading, time
+sys.path.append("/usr/lib/python3/dist-packages")
+import pyte
+exe, root, out, err, slow = sys.argv[1:6]
+cols, rows = 100, 40
+pid, fd = pty.fork()
+if pid == 0:
+    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    os.environ["TERM"] = "xterm"
+    os.execvp("wine", ["wine", exe, "-workers", "1", "-name", "keep-*", root])
+ended = threading.Event()
+def throttle():
+    while not ended.is_set():
+        time.sleep(0.005)
+        os.killpg(pid, signal.SIGSTOP)
+        time.sleep(0.045)
+        os.killpg(pid, signal.SIGCONT)
+if slow == "1":
+    threading.Thread(target=throttle, daemon=True).start()
+data, status = b"", None
+deadline = time.monotonic() + 120
+while status is None and time.monotonic() < deadline:
+    if select.select([fd], [], [], 0.2)[0]:
+        try:
+            data += os.read(fd, 65536)
+        except OSError:
+            pass
+    done, st = os.waitpid(pid, os.WNOHANG)
+    if done:
+        status = os.waitstatus_to_exitcode(st)
+ended.set()
+if status is None:
+    os.kill(pid, signal.SIGKILL)
+    sys.exit("no end within 120 s")
+while select.select([fd], [], [], 0.2)[0]:
+    try:
+        chunk = os.read(fd, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    data += chunk
+mask = lambda t: re.sub(r" in [0-9hms.]+ \(", " in T (", t)
+screen = pyte.Screen(cols, rows)
+pyte.ByteStream(screen).feed(data)
+got = [mask(l.rstrip()) for l in screen.display if l.strip()]
+e = open(err, encoding="utf-8").read().splitlines()
+want = [mask(l) for l in [e[0], *open(out, encoding="utf-8").read().splitlines(), *e[1:]]]
+drawn = data.count("Scanned ".encode())
+problems = []
+if status != 0:
+    problems.append("exit status %s" % status)
+if got != want:
+    problems.append("screen %r, want %r" % (got, want))
+if slow == "1" and drawn == 0:
+    problems.append("no progress line was drawn; summary: %s" % (got[-1:],))
+if slow == "0" and drawn != 0:
+    problems.append("a quick search drew %d progress lines" % drawn)
+if problems:
+    sys.exit("; ".join(problems))
+EOF
+        expect $? "see above"
+    done
+}
+progress_in_console
 run_checks webview2 "$BUILD/dirhound_webview2_layout_test.exe"
 
 # ---------------------------------------------------------------------------

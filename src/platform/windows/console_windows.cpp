@@ -121,6 +121,13 @@ size_t completeUtf8Prefix(std::string_view bytes) {
     return n;
 }
 
+bool errIsConsole() {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+    std::lock_guard lock(outMutex);
+    return isConsole(h, stateOf(Stream::Err));
+}
+
 }  // namespace win
 
 void initProcess(std::vector<std::string>& args) {

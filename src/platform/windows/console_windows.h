@@ -15,4 +15,7 @@ bool stdHandleUsable(DWORD which);
 // (at most three bytes) is the start of a sequence cut by a buffer's end.
 size_t completeUtf8Prefix(std::string_view bytes);
 
+// Whether standard error is a console: not a file, a pipe or NUL.
+bool errIsConsole();
+
 }  // namespace dh::platform::win

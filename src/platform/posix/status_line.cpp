@@ -1,4 +1,4 @@
-// The status line on a Linux terminal: a carriage return goes back to the
+// The status line on a POSIX terminal: a carriage return goes back to the
 // line's start and "erase in line" (ESC [ K) blanks what an earlier, longer
 // text left after the new one. Every terminal that does not call itself
 // "dumb" takes both.

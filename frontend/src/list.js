@@ -2,16 +2,22 @@
 // list of fixed-height rows, in found order or sorted by name, size or date.
 //
 // The list keeps the results in the columns they arrive in (store.js); a
-// row's record, name, time and meta text are made when the row is drawn,
-// and names and times of all entries only when a sort needs them (then
-// kept). A sorted view is a list of arrival positions.
+// row's record, name, time and meta text are made when the row is drawn.
+// The display order is a SortedView (view.js): the store itself in found
+// order, else arrival positions in sorted order, brought up to date by
+// sorting only what arrived since the last re-sort.
 import { metaText, nameOf, pathOf } from './entry.js';
 import { drawLater, drawSoon } from './frame.js';
-import { createCollator, sortOrder } from './sort.js';
+import { createCollator } from './sort.js';
 import { ResultStore } from './store.js';
+import { SortedView } from './view.js';
 
 export const OVERSCAN = 8;
 const RESORT_DELAY_MS = 250;
+// While results stream, the sorted order is brought up to date in pieces
+// of work of this length, as batches arrive, so that frames, scrolling and
+// new batches go on between them; the re-sort timer only shows it.
+const RESORT_SLICE_MS = 8;
 const DEFAULT_ROW_HEIGHT = 28;
 
 export function readRowHeight(root = document.documentElement) {
@@ -29,21 +35,19 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
   spacer.className = 'vl-spacer';
   listEl.appendChild(spacer);
 
-  // allResults: the store; viewResults: the store itself in found order
-  // (view null), else the arrival positions in display order.
+  // allResults: the store; viewResults: the view over it.
   let store = new ResultStore();
-  let view = null;
-  let viewVersion = 0; // raised whenever the store or the view is replaced
+  const view = new SortedView(collator);
+  view.reset(store);
+  let viewVersion = 0; // raised whenever the store or the view order changes
   let sortKey = 'found';
   let sortAscending = true;
   let resortTimer = null;
-  // Sort keys of the store's results [0 .. length), made when a sort first needs them.
-  let names = [];
-  let times = [];
-  let sizes = [];
+  let resortSlice = null; // the timer of the next piece of sorting work
+  let showDue = false; // the re-sort timer fired: show the order once prepared
 
-  const viewLength = () => (view === null ? store.length : view.length);
-  const arrivalAt = (i) => (view === null ? i : view[i]);
+  const viewLength = () => view.length;
+  const arrivalAt = (i) => view.at(i);
 
   // What the last render drew: rows [first, end) of view version `version`,
   // and the end it would have drawn to had there been entries enough. The
@@ -98,19 +102,58 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
       clearTimeout(resortTimer);
       resortTimer = null;
     }
+    if (resortSlice !== null) {
+      clearTimeout(resortSlice);
+      resortSlice = null;
+    }
+    showDue = false;
   }
 
-  // The keys a sort by `key` needs, brought up to date with the store.
-  function sortKeys(key) {
-    if (key === 'name') store.keys(names, 'name');
-    if (key === 'date') store.keys(times, 'time');
-    if (key === 'size') store.keys(sizes, 'size');
-    return { names, times, sizes };
+  function showPrepared() {
+    showDue = false;
+    view.show();
+    viewVersion++;
+    scheduleRender();
+  }
+
+  // One piece of sorting work. A due re-sort shows the order as soon as a
+  // prepared part of it is complete: every entry that had arrived when that
+  // part began. Later entries wait for the next re-sort.
+  function resortPiece() {
+    resortSlice = null;
+    const deadline = performance.now() + RESORT_SLICE_MS;
+    for (;;) {
+      const before = view.prepared;
+      if (!view.prepare(deadline, showDue)) {
+        workLater();
+        return;
+      }
+      if (showDue) showPrepared();
+      // Complete: go on while that started new work and time is left.
+      if (view.prepared === before || view.prepared >= store.length || performance.now() >= deadline) break;
+    }
+    if (view.prepared < store.length && showDue) workLater();
+  }
+
+  function workLater() {
+    if (resortSlice === null) resortSlice = setTimeout(resortPiece, 0);
+  }
+
+  function startResortTimer() {
+    resortTimer = setTimeout(() => {
+      resortTimer = null;
+      if (view.prepared >= store.length) {
+        showPrepared();
+      } else {
+        showDue = true;
+        workLater();
+      }
+    }, RESORT_DELAY_MS);
   }
 
   function showFoundOrder() {
-    if (view !== null) {
-      view = null;
+    if (view.sorted) {
+      view.update();
       viewVersion++;
     }
   }
@@ -119,9 +162,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     if (sortKey === 'found') {
       showFoundOrder();
     } else {
-      const order = sortOrder(store.length, sortKey, collator, sortKeys(sortKey));
-      if (!sortAscending) order.reverse();
-      view = order;
+      view.update();
       viewVersion++;
     }
     scheduleRender();
@@ -137,21 +178,16 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
       else drawLater(renderList);
       return;
     }
-    if (resortTimer !== null) return;
-    resortTimer = setTimeout(() => {
-      resortTimer = null;
-      applySort();
-    }, RESORT_DELAY_MS);
+    workLater();
+    if (resortTimer !== null || showDue) return;
+    startResortTimer();
   }
 
   function resetList() {
     cancelResort();
     store = new ResultStore();
-    view = null;
+    view.reset(store);
     viewVersion++;
-    names = [];
-    times = [];
-    sizes = [];
     listEl.scrollTop = 0;
     scheduleRender();
   }
@@ -177,6 +213,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
 
   sortKeyEl.addEventListener('change', () => {
     sortKey = sortKeyEl.value;
+    view.setKey(sortKey);
     sortDirEl.disabled = sortKey === 'found';
     cancelResort();
     applySort();
@@ -184,6 +221,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
 
   sortDirEl.addEventListener('click', () => {
     sortAscending = !sortAscending;
+    view.setAscending(sortAscending);
     sortDirEl.textContent = sortAscending ? '↑' : '↓';
     cancelResort();
     applySort();

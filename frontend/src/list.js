@@ -124,7 +124,9 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
     const deadline = performance.now() + RESORT_SLICE_MS;
     for (;;) {
       const before = view.prepared;
-      if (!view.prepare(deadline, showDue)) {
+      const complete = view.prepare(deadline, showDue);
+      if (complete === null) return; // waits for more entries
+      if (!complete) {
         workLater();
         return;
       }
@@ -132,7 +134,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal }) {
       // Complete: go on while that started new work and time is left.
       if (view.prepared === before || view.prepared >= store.length || performance.now() >= deadline) break;
     }
-    if (view.prepared < store.length && showDue) workLater();
+    if (view.prepared < store.length && (showDue || performance.now() >= deadline)) workLater();
   }
 
   function workLater() {

@@ -11,11 +11,11 @@
 //
 // Two ways to bring the current key's order up to date:
 // - update(): at once, and shows it;
-// - prepare(deadline), called again until it answers true: the same work
-//   cut into pieces that end at a deadline, so that the page keeps drawing
-//   frames while results stream. It covers the entries the store held when
-//   its first piece ran; show() then shows them. Until show(), the view
-//   keeps showing what it showed before, whatever has been prepared since.
+// - prepare(deadline, now), called again until it answers true: the same
+//   work cut into pieces that end at a deadline, done as results arrive, so
+//   that the page keeps drawing frames while they stream; show() then shows
+//   what it has prepared. Until show(), the view keeps showing what it
+//   showed before, whatever has been prepared since.
 import { Merge, nameComparer, nameKeysFor, radixSort, sortNames } from './sort.js';
 
 const KEYS = ['name', 'size', 'date'];
@@ -87,25 +87,31 @@ export class SortedView {
       return;
     }
     const order = this.orders.get(this.key);
-    if (order.job !== null) this.work(order, Infinity);
+    // The prepared run goes in as it is; what it lacks is sorted in one go.
+    if (order.job !== null) {
+      order.job.closed = true;
+      this.work(order, Infinity, true);
+    }
     if (order.count < this.store.length) this.extend(order, this.store.length);
     this.show();
   }
 
-  // Works on the current key's order until `deadline` (performance.now());
-  // true when it covers every entry the store held when this work began,
-  // or nothing is to be done, false when more remains. Unless `now`, new
-  // work waits until the entries not yet sorted are a sixteenth of those
-  // sorted: merging many at a time costs fewer comparisons each.
+  // Works on the current key's order until `deadline` (performance.now()).
+  // Answers true when the order covers every entry of the store, or those
+  // the store held when the work's last part began; false when more work is
+  // to be done now; null when what is left waits for more entries. New
+  // entries are sorted CHUNK at a time into one run as they arrive; the run
+  // goes into the order when it holds a sixteenth as many entries as the
+  // order (merging many at a time costs fewer comparisons each), or when
+  // `now` asks for the order as it stands.
   prepare(deadline, now = true) {
     if (this.key === 'found' || this.store === null) return true;
     const order = this.orders.get(this.key);
     if (order.job === null) {
-      const waiting = this.store.length - order.count;
-      if (waiting === 0 || (!now && waiting < Math.max(CHUNK, order.count / 16))) return true;
-      order.job = { target: this.store.length, next: order.count, run: null, runCount: 0, spareRun: null, merge: null, done: null };
+      if (order.count >= this.store.length) return true;
+      order.job = { next: order.count, run: new Uint32Array(0), spareRun: null, runCount: 0, closed: false, merge: null, done: null };
     }
-    return this.work(order, deadline);
+    return this.work(order, deadline, now);
   }
 
   // Shows the current key's order as far as it has been brought.
@@ -162,25 +168,46 @@ export class SortedView {
     order.count = n;
   }
 
-  // Prepared work, piece by piece: chunks of new entries are sorted and
-  // merged into one run, then the run is merged into the order. True when done.
-  work(order, deadline) {
+  // Prepared work, piece by piece (see prepare).
+  work(order, deadline, now) {
     const job = order.job;
     for (;;) {
+      const waiting = this.store.length - job.next;
       if (job.merge !== null) {
         if (!job.merge.run(deadline)) return false;
         job.merge = null;
         job.done();
         if (order.job === null) return true;
-      } else if (job.next < job.target) {
-        const end = Math.min(job.target, job.next + CHUNK);
-        const chunk = new Uint32Array(end - job.next);
+      } else if (job.closed || (job.runCount > 0 && (now || job.runCount >= Math.max(CHUNK, order.count / 16)))) {
+        // The run into the order: every entry before job.next.
+        job.closed = true;
+        const target = job.next;
+        const out = order.spare(target, this.shownBuf);
+        const finish = () => {
+          order.buf = out;
+          order.count = target;
+          order.job = null;
+        };
+        if (order.count === 0 || job.runCount === 0) {
+          if (job.runCount > 0) out.set(job.run.subarray(0, job.runCount));
+          else out.set(order.buf.subarray(0, order.count));
+          finish();
+          return true;
+        }
+        job.merge = new Merge(out, order.buf, order.count, job.run, job.runCount, this.comparer(order.key));
+        job.done = finish;
+      } else if (waiting > 0 && (now || waiting >= CHUNK)) {
+        // Sort the next chunk and merge it into the run.
+        const chunk = new Uint32Array(Math.min(waiting, CHUNK));
         for (let j = 0; j < chunk.length; j++) chunk[j] = job.next + j;
-        job.next = end;
+        job.next += chunk.length;
         const cmp = this.sortBatch(order.key, chunk);
-        if (job.run === null) {
-          job.run = new Uint32Array(job.target - order.count);
-          job.spareRun = new Uint32Array(job.run.length);
+        const need = job.runCount + chunk.length;
+        if (job.run.length < need) {
+          const grownRun = new Uint32Array(Math.max(need, 2 * job.run.length, CHUNK * 4));
+          grownRun.set(job.run.subarray(0, job.runCount));
+          job.run = grownRun;
+          job.spareRun = new Uint32Array(grownRun.length);
         }
         if (job.runCount === 0) {
           job.run.set(chunk);
@@ -194,21 +221,11 @@ export class SortedView {
             job.runCount += chunk.length;
           };
         }
+      } else if (waiting === 0 && job.runCount === 0) {
+        order.job = null;
+        return true;
       } else {
-        // Every new entry is in the run: into the order with it.
-        const out = order.spare(job.target, this.shownBuf);
-        const finish = () => {
-          order.buf = out;
-          order.count = job.target;
-          order.job = null;
-        };
-        if (order.count === 0) {
-          out.set(job.run.subarray(0, job.runCount));
-          finish();
-          return true;
-        }
-        job.merge = new Merge(out, order.buf, order.count, job.run, job.runCount, this.comparer(order.key));
-        job.done = finish;
+        return null; // fewer than CHUNK entries wait, and the order is not asked for now
       }
       if (performance.now() >= deadline) return false;
     }

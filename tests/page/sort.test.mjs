@@ -191,7 +191,8 @@ describe('the sorted view against a plain sort', () => {
     test(`${count} random results in ${locale}: every key, both directions, each re-sort`, async () => {
       const { faults, checks } = await compareInLocale(locale, count, seed);
       assert.deepEqual(faults, []);
-      assert.ok(checks > 30, `orders compared: ${checks}`);
+      // Beyond the 12 at the ends (three keys, two checks, two directions), some made while streaming.
+      assert.ok(checks > 12, `orders compared: ${checks}`);
     });
   }
 });

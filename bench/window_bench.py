@@ -22,7 +22,8 @@ number of lines. Prints each round and the medians.
 --sort KEYS: the sort keys of the list ("found", "name", "size", "date"),
 chosen before the click; each round searches once per key. For each it
 also takes the time from the click to the first frame drawn after "Done in"
-(the final order is on screen then) and checks that order: the rows at ten
+(the final order is on screen then), and from the start of the delivery
+that brought the done event to that frame, and checks that order: the rows at ten
 places of the list, read from the page, are in the key's order (names by
 the locale's collator, base sensitivity, numeric), both within a place and
 from one place to the next. With --frames, the longest gap between frames
@@ -72,6 +73,7 @@ const receive = window.__dirhoundReceive;
 if (receive) {
   window.__dirhoundReceive = (batch) => {
     const t = performance.now();
+    m.recvStart = t;
     if (m.click && !m.done) {
       m.deliveries = (m.deliveries || 0) + 1;
       m.bytes = (m.bytes || 0) + batch.length;
@@ -84,11 +86,13 @@ if (receive) {
   };
 }
 // The done event sorts the list in the same task that writes "Done in";
-// the rows of the final order are drawn in the next frame.
+// the rows of the final order are drawn in the next frame. doneArrived: the
+// start of the delivery that brought the done event (this observer runs as
+// that delivery ends).
 new MutationObserver(() => {
   const t = document.getElementById('status').textContent;
   if (!m.done && m.click && t.startsWith('Done in')) {
-    m.done = performance.now(); m.status = t; m.final = 0;
+    m.done = performance.now(); m.status = t; m.final = 0; m.doneArrived = m.recvStart || m.done;
     requestAnimationFrame(() => { m.final = performance.now(); });
   }
 }).observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
@@ -221,7 +225,7 @@ class Window:
         order_fault = s.execute_async(CHECK_ORDER, key or "found", True) if key else None
         return {
             "final": (m["final"] - m["click"]) / 1000,
-            "final_after_done_ms": m["final"] - m["done"],
+            "final_after_done_ms": m["final"] - m["doneArrived"],
             "order_fault": order_fault,
             "window": (m["done"] - m["click"]) / 1000,
             "status": m["status"],
@@ -262,7 +266,7 @@ def sort_rounds(win, binary, root, name, keys, rounds, frames):
             w.update(cli=cli, lines=lines)
             by_key[key].append(w)
             print("round %d, %s order: command line %.2f s, window %.2f s to \"Done in\", %.2f s to the final order "
-                  "(%.0f ms after), %d of %d results%s, order %s"
+                  "(%.0f ms after the done event came), %d of %d results%s, order %s"
                   % (i + 1, key, cli, w["window"], w["final"], w["final_after_done_ms"], w["count"], lines,
                      ", longest frame gap %.0f ms" % w["gap_max_ms"] if frames else "",
                      "right" if w["order_fault"] is None else "WRONG: " + w["order_fault"]), flush=True)
@@ -273,7 +277,7 @@ def sort_rounds(win, binary, root, name, keys, rounds, frames):
         right = all(r["order_fault"] is None for r in rs)
         ok = ok and complete and right
         print("%s order, median of %d rounds: command line %.2f s, click to \"Done in\" %.2f s, click to final order "
-              "%.2f s (%.0f to %.0f ms after \"Done in\")%s; every result shown: %s; order right: %s"
+              "%.2f s (%.0f to %.0f ms after the done event came)%s; every result shown: %s; order right: %s"
               % (key, len(rs), med("cli"), med("window"), med("final"),
                  min(r["final_after_done_ms"] for r in rs), max(r["final_after_done_ms"] for r in rs),
                  ", longest frame gap %.0f ms (rounds: %s)" % (max(r["gap_max_ms"] for r in rs),

@@ -72,7 +72,7 @@ export class Merge {
           if (cmp(old[mid], x) <= 0) a = mid + 1;
           else b = mid;
         }
-        if (a - lo > 16) {
+        if (a - lo > 64) {
           out.set(old.subarray(lo, a), o);
           o += a - lo;
         } else {

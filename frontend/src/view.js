@@ -101,7 +101,7 @@ export class SortedView {
   // the store held when the work's last part began; false when more work is
   // to be done now; null when what is left waits for more entries. New
   // entries are sorted CHUNK at a time into one run as they arrive; the run
-  // goes into the order when it holds a thirty-second as many entries as the
+  // goes into the order when it holds an eighth as many entries as the
   // order (merging many at a time costs fewer comparisons each), or when
   // `now` asks for the order as it stands.
   prepare(deadline, now = true) {
@@ -178,7 +178,7 @@ export class SortedView {
         job.merge = null;
         job.done();
         if (order.job === null) return true;
-      } else if (job.closed || (job.runCount > 0 && (now || job.runCount >= Math.max(CHUNK, order.count / 32)))) {
+      } else if (job.closed || (job.runCount > 0 && (now || job.runCount >= Math.max(CHUNK, order.count / 8)))) {
         // The run into the order: every entry before job.next.
         job.closed = true;
         const target = job.next;

@@ -8,7 +8,7 @@
 // the columns, a plain stable sort with the collator (what "copy and
 // re-sort every entry" costs), a copy of every entry's record, and the
 // view's own work: sorting all entries by name, size and date at once, and
-// the re-sorts while results stream (a thirty-second of the list at a time
+// the re-sorts while results stream (an eighth of the list at a time
 // merged in, and the last part when the search ends).
 import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -79,7 +79,7 @@ try {
       res[`${key}WholeAtOnce`] = ms(() => v.update())[0];
     }
     // Streaming: the view follows a store that grows by 200 a batch; each
-    // time a thirty-second has gathered it is prepared without a deadline.
+    // time an eighth has gathered it is prepared without a deadline.
     const grow = new ResultStore();
     const v = new SortedView(collator);
     v.reset(grow);

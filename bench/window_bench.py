@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The window against the command line, for the same search.
 
-    python3 bench/window_bench.py [-r ROUNDS] [-b build/dirhound] [--name a] ROOT
+    python3 bench/window_bench.py [-r ROUNDS] [-b build/dirhound] [--name a]
+                                  [--sort found,name] [--frames] ROOT
 
 Starts the program's window under a display of its own (Xvfb), drives it
 through WebKitWebDriver and, in interleaved rounds, times
@@ -17,6 +18,16 @@ and reads the CPU time that the web view's process (WebKitWebProcess) and
 the program's own process spent on each search. Every round checks that
 the page took every result: the count shown equals the command line's
 number of lines. Prints each round and the medians.
+
+--sort KEYS: the sort keys of the list ("found", "name", "size", "date"),
+chosen before the click; each round searches once per key. For each it
+also takes the time from the click to the first frame drawn after "Done in"
+(the final order is on screen then), and from the start of the delivery
+that brought the done event to that frame, and checks that order: the rows at ten
+places of the list, read from the page, are in the key's order (names by
+the locale's collator, base sensitivity, numeric), both within a place and
+from one place to the next. With --frames, the longest gap between frames
+while results stream.
 
 Needs Xvfb, WebKitWebDriver and python3 (scripts/bootstrap.sh test).
 """
@@ -62,6 +73,7 @@ const receive = window.__dirhoundReceive;
 if (receive) {
   window.__dirhoundReceive = (batch) => {
     const t = performance.now();
+    m.recvStart = t;
     if (m.click && !m.done) {
       m.deliveries = (m.deliveries || 0) + 1;
       m.bytes = (m.bytes || 0) + batch.length;
@@ -73,11 +85,55 @@ if (receive) {
     return r;
   };
 }
+// The done event sorts the list in the same task that writes "Done in";
+// the rows of the final order are drawn in the next frame. doneArrived: the
+// start of the delivery that brought the done event (this observer runs as
+// that delivery ends).
 new MutationObserver(() => {
   const t = document.getElementById('status').textContent;
-  if (!m.done && m.click && t.startsWith('Done in')) { m.done = performance.now(); m.status = t; }
+  if (!m.done && m.click && t.startsWith('Done in')) {
+    m.done = performance.now(); m.status = t; m.final = 0; m.doneArrived = m.recvStart || m.done;
+    requestAnimationFrame(() => { m.final = performance.now(); });
+  }
 }).observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
 return true;
+"""
+
+
+# Reads the rows at ten places of the list and checks their order by the
+# chosen key: each place's rows and the places one after another. Answers
+# null when in order, else a description of the first pair out of order.
+CHECK_ORDER = """
+const [key, ascending, done] = arguments;
+(async () => {
+const list = document.getElementById('results');
+// The user's locale; under the POSIX locale the language's own rules, as the page does.
+const options = {sensitivity: 'base', numeric: true};
+let collator = new Intl.Collator(undefined, options);
+const locale = collator.resolvedOptions().locale;
+if (/-u-(?:.*-)?va-posix\\b/.test(locale)) collator = new Intl.Collator(locale.replace(/-u-.*$/, ''), options);
+const rowH = list.querySelector('.row') ? list.querySelector('.row').offsetHeight : 28;
+const total = Math.round(list.scrollHeight / rowH);
+const value = (r) => {
+  const meta = r.querySelector('.row-meta').textContent;
+  return {name: r.querySelector('.row-name').textContent, meta, index: Number(r.dataset.index)};
+};
+const seen = [];
+const frame = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+for (let k = 0; k <= 10; k++) {
+  list.scrollTop = Math.floor((total - 1) * k / 10) * rowH;
+  await frame();
+  const rows = [...list.querySelectorAll('.row')].map(value).sort((a, b) => a.index - b.index);
+  for (const r of rows) if (!seen.length || seen[seen.length - 1].index < r.index) seen.push(r);
+}
+list.scrollTop = 0;
+if (key !== 'name') return null;
+for (let i = 1; i < seen.length; i++) {
+  const c = collator.compare(seen[i - 1].name, seen[i].name);
+  if (ascending ? c > 0 : c < 0) return `rows ${seen[i - 1].index} ${seen[i - 1].name} and ${seen[i].index} ${seen[i].name}`;
+}
+return null;
+})().then(done, (e) => done(String(e)));
 """
 
 
@@ -149,7 +205,11 @@ class Window:
                 pass
         return None
 
-    def search(self, root, name):
+    def set_sort(self, key):
+        self.s.execute("const k = document.getElementById('sort-key'); k.value = arguments[0];"
+                       "k.dispatchEvent(new Event('change'));", key)
+
+    def search(self, root, name, key=None):
         s = self.s
         s.execute("document.getElementById('root').value = arguments[0];"
                   "document.getElementById('name').value = arguments[1];", root, name)
@@ -160,7 +220,13 @@ class Window:
                        timeout=600, interval=0.05, what="Done in")
         web1, app1 = cpu_seconds(web), cpu_seconds(self.app.pid)
         count = s.execute("return document.getElementById('count').textContent")
+        m = wait_until(lambda: (lambda v: v if v.get("final") else None)(s.execute("return window.__windowBench")),
+                       timeout=60, interval=0.05, what="the frame after Done in")
+        order_fault = s.execute_async(CHECK_ORDER, key or "found", True) if key else None
         return {
+            "final": (m["final"] - m["click"]) / 1000,
+            "final_after_done_ms": m["final"] - m["doneArrived"],
+            "order_fault": order_fault,
             "window": (m["done"] - m["click"]) / 1000,
             "status": m["status"],
             "count": int("".join(ch for ch in count if ch.isdigit()) or 0),
@@ -187,6 +253,39 @@ class Window:
         self.log.close()
 
 
+def sort_rounds(win, binary, root, name, keys, rounds, frames):
+    """Each round: the command line once, then the window once per key,
+    the keys in turn first. Returns the rounds of each key."""
+    by_key = {k: [] for k in keys}
+    for i in range(rounds):
+        cli, lines = run_cli(binary, root, name)
+        order = keys[i % len(keys):] + keys[:i % len(keys)]
+        for key in order:
+            win.set_sort(key)
+            w = win.search(root, name, key)
+            w.update(cli=cli, lines=lines)
+            by_key[key].append(w)
+            print("round %d, %s order: command line %.2f s, window %.2f s to \"Done in\", %.2f s to the final order "
+                  "(%.0f ms after the done event came), %d of %d results%s, order %s"
+                  % (i + 1, key, cli, w["window"], w["final"], w["final_after_done_ms"], w["count"], lines,
+                     ", longest frame gap %.0f ms" % w["gap_max_ms"] if frames else "",
+                     "right" if w["order_fault"] is None else "WRONG: " + w["order_fault"]), flush=True)
+    ok = True
+    for key, rs in by_key.items():
+        med = lambda k: statistics.median(r[k] for r in rs)  # noqa: E731
+        complete = all(r["count"] == r["lines"] for r in rs)
+        right = all(r["order_fault"] is None for r in rs)
+        ok = ok and complete and right
+        print("%s order, median of %d rounds: command line %.2f s, click to \"Done in\" %.2f s, click to final order "
+              "%.2f s (%.0f to %.0f ms after the done event came)%s; every result shown: %s; order right: %s"
+              % (key, len(rs), med("cli"), med("window"), med("final"),
+                 min(r["final_after_done_ms"] for r in rs), max(r["final_after_done_ms"] for r in rs),
+                 ", longest frame gap %.0f ms (rounds: %s)" % (max(r["gap_max_ms"] for r in rs),
+                                                              " ".join("%.0f" % r["gap_max_ms"] for r in rs))
+                 if frames else "", "yes" if complete else "NO", "yes" if right else "NO"))
+    return by_key, ok
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("root")
@@ -194,6 +293,7 @@ def main():
     ap.add_argument("-r", "--rounds", type=int, default=5)
     ap.add_argument("--name", default="a")
     ap.add_argument("--frames", action="store_true", help="also watch the gaps between animation frames")
+    ap.add_argument("--sort", help="sort keys to compare, e.g. found,name: the time to the final order and its check")
     ap.add_argument("--json", action="store_true", help="print the rounds as JSON as well")
     a = ap.parse_args()
     binary = os.path.abspath(a.binary)
@@ -206,6 +306,12 @@ def main():
         # Warm-up: the tree in the page cache, the page's code compiled.
         run_cli(binary, root, a.name)
         win.search(root, a.name)
+        if a.sort:
+            keys = [k.strip() for k in a.sort.split(",") if k.strip()]
+            by_key, ok = sort_rounds(win, binary, root, a.name, keys, a.rounds, a.frames)
+            if a.json:
+                print(json.dumps(by_key))
+            return 0 if ok else 1
         rounds = []
         for i in range(a.rounds):
             # Alternate which goes first, so that a slow stretch of a shared

@@ -2,17 +2,23 @@
 // list of fixed-height rows, in found order or sorted by name, size or date.
 //
 // The list keeps the results in the columns they arrive in (store.js); a
-// row's record, name, time and meta text are made when the row is drawn,
-// and names and times of all entries only when a sort needs them (then
-// kept). A sorted view is a list of arrival positions.
+// row's record, name, time and meta text are made when the row is drawn.
+// The display order is a SortedView (view.js): the store itself in found
+// order, else arrival positions in sorted order, brought up to date by
+// sorting only what arrived since the last re-sort.
 import { metaText, nameOf, pathOf } from './entry.js';
 import { drawLater, drawSoon } from './frame.js';
 import { createListbox } from './listbox.js';
-import { createCollator, sortOrder } from './sort.js';
+import { createCollator } from './sort.js';
 import { ResultStore } from './store.js';
+import { SortedView } from './view.js';
 
 export const OVERSCAN = 8;
 const RESORT_DELAY_MS = 250;
+// While results stream, the sorted order is brought up to date in pieces
+// of work of this length, as batches arrive, so that frames, scrolling and
+// new batches go on between them; the re-sort timer only shows it.
+const RESORT_SLICE_MS = 8;
 const DEFAULT_ROW_HEIGHT = 28;
 
 export function readRowHeight(root = document.documentElement) {
@@ -31,26 +37,21 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
   spacer.className = 'vl-spacer';
   listEl.appendChild(spacer);
 
-  // allResults: the store; viewResults: the store itself in found order
-  // (view null), else the arrival positions in display order.
+  // allResults: the store; viewResults: the view over it.
   let store = new ResultStore();
-  let view = null;
-  let viewVersion = 0; // raised whenever the store or the view is replaced
+  const view = new SortedView(collator);
+  view.reset(store);
+  let viewVersion = 0; // raised whenever the store or the view order changes
   let sortKey = 'found';
   let sortAscending = true;
   let resortTimer = null;
-  // Sort keys of the store's results [0 .. length), made when a sort first needs them.
-  let names = [];
-  let times = [];
-  let sizes = [];
+  let resortSlice = null; // the timer of the next piece of sorting work
+  let showDue = false; // the re-sort timer fired: show the order once prepared
 
-  const viewLength = () => (view === null ? store.length : view.length);
-  const arrivalAt = (i) => (view === null ? i : view[i]);
+  const viewLength = () => view.length;
+  const arrivalAt = (i) => view.at(i);
   // The view position of the entry that arrived at `arrival`, or -1.
-  const positionOf = (arrival) => {
-    if (view === null) return arrival < store.length ? arrival : -1;
-    return view.indexOf(arrival);
-  };
+  const positionOf = (arrival) => view.indexOf(arrival);
   const pathAt = (i) => pathOf(store.at(arrivalAt(i)));
 
   // What the last render drew: rows [first, end) of view version `version`,
@@ -116,19 +117,61 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
       clearTimeout(resortTimer);
       resortTimer = null;
     }
+    if (resortSlice !== null) {
+      clearTimeout(resortSlice);
+      resortSlice = null;
+    }
+    showDue = false;
   }
 
-  // The keys a sort by `key` needs, brought up to date with the store.
-  function sortKeys(key) {
-    if (key === 'name') store.keys(names, 'name');
-    if (key === 'date') store.keys(times, 'time');
-    if (key === 'size') store.keys(sizes, 'size');
-    return { names, times, sizes };
+  function showPrepared() {
+    showDue = false;
+    view.show();
+    viewVersion++;
+    listbox.reordered();
+    scheduleRender();
+  }
+
+  // One piece of sorting work. A due re-sort shows the order as soon as a
+  // prepared part of it is complete: every entry that had arrived when that
+  // part began. Later entries wait for the next re-sort.
+  function resortPiece() {
+    resortSlice = null;
+    const deadline = performance.now() + RESORT_SLICE_MS;
+    for (;;) {
+      const before = view.prepared;
+      const complete = view.prepare(deadline, showDue);
+      if (complete === null) return; // waits for more entries
+      if (!complete) {
+        workLater();
+        return;
+      }
+      if (showDue) showPrepared();
+      // Complete: go on while that started new work and time is left.
+      if (view.prepared === before || view.prepared >= store.length || performance.now() >= deadline) break;
+    }
+    if (view.prepared < store.length && (showDue || performance.now() >= deadline)) workLater();
+  }
+
+  function workLater() {
+    if (resortSlice === null) resortSlice = setTimeout(resortPiece, 0);
+  }
+
+  function startResortTimer() {
+    resortTimer = setTimeout(() => {
+      resortTimer = null;
+      if (view.prepared >= store.length) {
+        showPrepared();
+      } else {
+        showDue = true;
+        workLater();
+      }
+    }, RESORT_DELAY_MS);
   }
 
   function showFoundOrder() {
-    if (view !== null) {
-      view = null;
+    if (view.sorted) {
+      view.update();
       viewVersion++;
       listbox.reordered();
     }
@@ -138,9 +181,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
     if (sortKey === 'found') {
       showFoundOrder();
     } else {
-      const order = sortOrder(store.length, sortKey, collator, sortKeys(sortKey));
-      if (!sortAscending) order.reverse();
-      view = order;
+      view.update();
       viewVersion++;
       listbox.reordered();
     }
@@ -157,21 +198,16 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
       else drawLater(renderList);
       return;
     }
-    if (resortTimer !== null) return;
-    resortTimer = setTimeout(() => {
-      resortTimer = null;
-      applySort();
-    }, RESORT_DELAY_MS);
+    workLater();
+    if (resortTimer !== null || showDue) return;
+    startResortTimer();
   }
 
   function resetList() {
     cancelResort();
     store = new ResultStore();
-    view = null;
+    view.reset(store);
     viewVersion++;
-    names = [];
-    times = [];
-    sizes = [];
     listbox.cleared();
     listEl.scrollTop = 0;
     scheduleRender();
@@ -226,6 +262,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
 
   sortKeyEl.addEventListener('change', () => {
     sortKey = sortKeyEl.value;
+    view.setKey(sortKey);
     sortDirEl.disabled = sortKey === 'found';
     cancelResort();
     applySort();
@@ -234,6 +271,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
 
   sortDirEl.addEventListener('click', () => {
     sortAscending = !sortAscending;
+    view.setAscending(sortAscending);
     sortDirEl.textContent = sortAscending ? '↑' : '↓';
     cancelResort();
     applySort();

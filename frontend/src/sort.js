@@ -1,8 +1,11 @@
-// Stable sorting of result entries by name, size or date.
+// Stable sorting of result entries by name, size or date, in parts: a batch
+// of new entries is sorted on its own and merged into an order already
+// sorted, so that a growing list costs each re-sort only its new entries.
 //
-// The comparisons are those of compareEntries below; the sorts avoid calling
-// a comparator per pair where they can, since a million entries must sort in
-// well under a second:
+// The comparisons are those of compareEntries: "name" the collator's order
+// of the names, "size" the sizes, "date" the times in milliseconds (a time
+// that is not a number counts as 0). The sorts avoid calling a comparator
+// per pair where they can:
 // - size and date: a radix sort of the numbers, which is stable by nature;
 // - name: names made of printable ASCII are turned into keys whose plain
 //   code-unit order is the collator's order, and sorted by those keys with
@@ -10,6 +13,7 @@
 //   and merged in. The key table is taken from the collator and checked
 //   against it before it is trusted; a locale where the check fails (letter
 //   pairs that sort as one) uses the collator throughout.
+// Entries that compare equal keep their arrival order: positions ascend.
 
 // Names compare without regard to case or accents, digit runs by their value.
 export function createCollator() {
@@ -24,32 +28,87 @@ export function createCollator() {
   return collator;
 }
 
-// The positions 0..n-1 of entries in ascending order, equal entries in
-// arrival order (a stable sort). compareEntries: "name" compares the names
-// with the collator, "size" the sizes, "date" the times in milliseconds (a
-// time that is not a number counts as 0). `keys` holds what the key needs,
-// by position: `names`, `sizes` or `times`.
-export function sortOrder(n, sortKey, collator, keys) {
-  if (sortKey === 'size') return radixOrder(n, (i) => keys.sizes[i]);
-  if (sortKey === 'date') return radixOrder(n, (i) => keys.times[i]);
-  if (sortKey === 'name') return nameOrder(keys.names.length === n ? keys.names : keys.names.slice(0, n), collator);
-  const order = new Uint32Array(n);
-  for (let i = 0; i < n; i++) order[i] = i;
-  return order;
+// ---- merging ----
+
+// Merges `add` (k positions, sorted) into `old` (m positions, sorted),
+// writing the m + k positions to `out`, in steps that can stop at a
+// deadline and go on later. Every position of `add` is later than every one
+// of `old`, so among equal entries those of `old` go first. cmp(a, b)
+// orders two positions (negative, zero, positive). Each new entry finds its
+// place by a galloping search from the last one's, so a small batch costs
+// about k log(m / k) comparisons and bulk copies.
+export class Merge {
+  constructor(out, old, m, add, k, cmp) {
+    this.out = out;
+    this.old = old;
+    this.m = m;
+    this.add = add;
+    this.k = k;
+    this.cmp = cmp;
+    this.lo = 0; // next entry of old
+    this.r = 0; // next entry of add
+    this.o = 0; // next place in out
+  }
+
+  // Merges until done (true) or until `deadline` (performance.now()) has passed (false).
+  run(deadline) {
+    const { out, old, m, add, k, cmp } = this;
+    let { lo, r, o } = this;
+    while (r < k) {
+      const stop = Math.min(k, r + 512);
+      for (; r < stop; r++) {
+        const x = add[r];
+        let a = lo;
+        let b = lo;
+        let step = 1;
+        while (b < m && cmp(old[b], x) <= 0) {
+          a = b + 1;
+          b += step;
+          step *= 2;
+        }
+        if (b > m) b = m;
+        while (a < b) {
+          const mid = (a + b) >>> 1;
+          if (cmp(old[mid], x) <= 0) a = mid + 1;
+          else b = mid;
+        }
+        if (a - lo > 64) {
+          out.set(old.subarray(lo, a), o);
+          o += a - lo;
+        } else {
+          for (let p = lo; p < a; p++) out[o++] = old[p];
+        }
+        lo = a;
+        out[o++] = x;
+      }
+      if (r < k && performance.now() >= deadline) {
+        this.lo = lo;
+        this.r = r;
+        this.o = o;
+        return false;
+      }
+    }
+    if (lo < m) out.set(old.subarray(lo, m), o);
+    this.lo = m;
+    this.r = k;
+    this.o = o + (m - lo);
+    return true;
+  }
 }
 
 // ---- numbers ----
 
-// Positions 0..n-1 in ascending order of value(position), equal values in
-// arrival order: an LSD radix sort over the bits of the doubles, 16 at a time.
-function radixOrder(n, value) {
-  const words = new Uint32Array(n * 2); // per entry: low word, high word, in sortable form
+// Sorts `list` (positions, ascending) by value[position], equal values in
+// list order: an LSD radix sort over the bits of the doubles, 16 at a time.
+// Values must be numbers; the caller turns one that is not into 0.
+export function radixSort(list, value) {
+  const n = list.length;
+  if (n < 2) return;
+  const words = new Uint32Array(n * 2); // per item: low word, high word, in sortable form
   const f = new Float64Array(1);
   const u = new Uint32Array(f.buffer);
-  for (let i = 0; i < n; i++) {
-    let v = value(i);
-    if (v !== v) v = 0; // not a number: compares as equal to everything; treat as 0
-    f[0] = v + 0; // -0 becomes 0
+  for (let j = 0; j < n; j++) {
+    f[0] = value[list[j]] + 0; // -0 becomes 0
     let lo = u[0];
     let hi = u[1];
     if (hi & 0x80000000) {
@@ -58,34 +117,35 @@ function radixOrder(n, value) {
     } else {
       hi = (hi | 0x80000000) >>> 0;
     }
-    words[2 * i] = lo;
-    words[2 * i + 1] = hi;
+    words[2 * j] = lo;
+    words[2 * j + 1] = hi;
   }
   let order = new Uint32Array(n);
-  for (let i = 0; i < n; i++) order[i] = i;
+  for (let j = 0; j < n; j++) order[j] = j;
   let spare = new Uint32Array(n);
   const counts = new Uint32Array(65536);
   for (let pass = 0; pass < 4; pass++) {
     const word = pass >> 1;
     const shift = (pass & 1) * 16;
     counts.fill(0);
-    for (let i = 0; i < n; i++) counts[(words[2 * i + word] >>> shift) & 0xffff]++;
-    if (n === 0 || counts[(words[word] >>> shift) & 0xffff] === n) continue; // one digit for all: nothing to do
+    for (let j = 0; j < n; j++) counts[(words[2 * j + word] >>> shift) & 0xffff]++;
+    if (counts[(words[word] >>> shift) & 0xffff] === n) continue; // one digit for all: nothing to do
     let sum = 0;
     for (let d = 0; d < 65536; d++) {
       const c = counts[d];
       counts[d] = sum;
       sum += c;
     }
-    for (let j = 0; j < n; j++) {
-      const i = order[j];
-      spare[counts[(words[2 * i + word] >>> shift) & 0xffff]++] = i;
+    for (let q = 0; q < n; q++) {
+      const j = order[q];
+      spare[counts[(words[2 * j + word] >>> shift) & 0xffff]++] = j;
     }
     const t = order;
     order = spare;
     spare = t;
   }
-  return order;
+  const positions = list.slice();
+  for (let q = 0; q < n; q++) list[q] = positions[order[q]];
 }
 
 // ---- names ----
@@ -111,33 +171,66 @@ function keyTable(collator) {
   const digitRun = table[0x30];
   for (let c = 0x31; c <= 0x39; c++) table[c] = digitRun;
   const t = { table, digitRun };
-  tables.set(collator, verified(t, collator) ? t : null);
+  const probe = new NameKeys(t);
+  tables.set(collator, verified(probe, collator) ? t : null);
   return tables.get(collator);
 }
 
-// Keys of many names, as symbols in one byte buffer: key i is
-// buf[start[i] .. start[i] + len[i]), or len[i] is NO_KEY when the name is
-// outside printable ASCII. Symbols: 1.. for characters; a digit run as its
-// marker, 1 + its length without leading zeros, then 1 + each digit. A
+// Keys of names by position, as symbols in one growing byte buffer: key i
+// is buf[start[i] .. start[i] + len[i]), or len[i] is NO_KEY when the name
+// is outside printable ASCII. Symbols: 1.. for characters; a digit run as
+// its marker, 1 + its length without leading zeros, then 1 + each digit. A
 // shorter key that is a prefix of another sorts first.
+//
+// Comparisons of two entries mostly meet neighbours in the sorted order,
+// whose keys share long beginnings, and names that recur (index.js,
+// README.md): so pre[i] and pre2[i] hold the first 2 * PRE symbols of key i
+// as two numbers (0 for a missing symbol), and most comparisons need a
+// comparison of numbers or two.
 const NO_KEY = 0xffff;
+const PRE = 6;
 
-class KeySet {
-  constructor(names, t) {
+function grown(array, need) {
+  if (array.length >= need) return array;
+  const bigger = new array.constructor(Math.max(need, array.length * 2, 1024));
+  bigger.set(array);
+  return bigger;
+}
+
+export class NameKeys {
+  constructor(t) {
+    this.t = t;
+    this.buf = new Uint8Array(0);
+    this.start = new Uint32Array(0);
+    this.len = new Uint16Array(0);
+    this.pre = new Float64Array(0);
+    this.pre2 = new Float64Array(0);
+    this.used = 0; // bytes of buf in use
+    this.length = 0; // names with keys made
+  }
+
+  // Makes the keys of names[this.length ..).
+  extend(names) {
     const n = names.length;
-    let total = 0;
-    for (let i = 0; i < n; i++) total += names[i].length;
+    const from = this.length;
+    if (n <= from) return;
+    let chars = 0;
+    for (let i = from; i < n; i++) chars += names[i].length;
     // A name of c characters gives at most 2c + 1 symbols.
-    const buf = new Uint8Array(2 * total + n);
-    const start = new Uint32Array(n);
-    const len = new Uint16Array(n);
-    const table = t.table;
-    const digitRun = t.digitRun;
-    let o = 0;
-    for (let i = 0; i < n; i++) {
+    this.buf = grown(this.buf, this.used + 2 * chars + (n - from));
+    this.start = grown(this.start, n);
+    this.len = grown(this.len, n);
+    this.pre = grown(this.pre, n);
+    this.pre2 = grown(this.pre2, n);
+    const { buf, start, len, pre, pre2 } = this;
+    const table = this.t.table;
+    const digitRun = this.t.digitRun;
+    let o = this.used;
+    for (let i = from; i < n; i++) {
       const name = names[i];
       const m = name.length;
       const begin = o;
+
       let ok = m < 16000;
       for (let p = 0; ok && p < m; ) {
         const c = name.charCodeAt(p);
@@ -146,18 +239,18 @@ class KeySet {
         } else if (c >= 0x30 && c <= 0x39) {
           let q = p;
           while (q < m && name.charCodeAt(q) === 0x30) q++;
-          const from = q;
+          const first = q;
           while (q < m) {
             const d = name.charCodeAt(q);
             if (d < 0x30 || d > 0x39) break;
             q++;
           }
-          if (q - from > MAX_RUN) {
+          if (q - first > MAX_RUN) {
             ok = false;
           } else {
             buf[o++] = digitRun;
-            buf[o++] = q - from + 1;
-            for (let k = from; k < q; k++) buf[o++] = name.charCodeAt(k) - 0x2f;
+            buf[o++] = q - first + 1;
+            for (let k = first; k < q; k++) buf[o++] = name.charCodeAt(k) - 0x2f;
             p = q;
           }
         } else {
@@ -168,14 +261,19 @@ class KeySet {
       start[i] = begin;
       if (ok) {
         len[i] = o - begin;
+        let head = 0;
+        for (let p = 0; p < PRE; p++) head = head * 256 + (begin + p < o ? buf[begin + p] : 0);
+        pre[i] = head;
+        head = 0;
+        for (let p = PRE; p < 2 * PRE; p++) head = head * 256 + (begin + p < o ? buf[begin + p] : 0);
+        pre2[i] = head;
       } else {
         len[i] = NO_KEY;
         o = begin;
       }
     }
-    this.buf = buf;
-    this.start = start;
-    this.len = len;
+    this.used = o;
+    this.length = n;
   }
 
   has(i) {
@@ -196,16 +294,12 @@ class KeySet {
     }
     return li - lj;
   }
-
-  symbol(i, p) {
-    return p < this.len[i] ? this.buf[this.start[i] + p] : 0;
-  }
 }
 
 // Checks the key order against the collator on all two-character names and
 // a set of names with digit runs: sorted by key, every neighbouring pair
 // must compare as the keys do.
-function verified(t, collator) {
+function verified(keys, collator) {
   const probe = [];
   for (let a = 0x20; a < 0x7f; a++) {
     for (let b = 0x20; b < 0x7f; b++) probe.push(String.fromCharCode(a, b));
@@ -213,7 +307,7 @@ function verified(t, collator) {
   for (const s of ['a', 'a0', 'a00', 'a01', 'a1', 'a9', 'a10', 'a010', 'a1b', 'a1-', 'a 1', '0', '10', '9x', 'x-2', 'x.10', 'x_3']) {
     probe.push(s);
   }
-  const keys = new KeySet(probe, t);
+  keys.extend(probe);
   const order = probe.map((_, i) => i);
   order.sort((i, j) => keys.compare(i, j, 0));
   for (let j = 1; j < order.length; j++) {
@@ -223,29 +317,68 @@ function verified(t, collator) {
   return true;
 }
 
-function nameOrder(names, collator) {
-  const n = names.length;
+// Keys for names under the collator, or null when the collator's order
+// cannot be had from keys.
+export function nameKeysFor(collator) {
   const t = keyTable(collator);
+  return t === null ? null : new NameKeys(t);
+}
+
+// The order of two names by position: by key when both have one, else by
+// the collator. Zero for names that compare equal.
+export function nameComparer(names, keys, collator) {
+  if (keys === null) return (a, b) => collator.compare(names[a], names[b]);
+  const { buf, start, len, pre, pre2 } = keys;
+  return (a, b) => {
+    const la = len[a];
+    const lb = len[b];
+    if (la === NO_KEY || lb === NO_KEY) return collator.compare(names[a], names[b]);
+    const pa = pre[a];
+    const pb = pre[b];
+    if (pa !== pb) return pa < pb ? -1 : 1;
+    const qa = pre2[a];
+    const qb = pre2[b];
+    if (qa !== qb) return qa < qb ? -1 : 1;
+    const sa = start[a];
+    const sb = start[b];
+    const m = la < lb ? la : lb;
+    for (let p = 2 * PRE; p < m; p++) {
+      const d = buf[sa + p] - buf[sb + p];
+      if (d !== 0) return d;
+    }
+    return la - lb;
+  };
+}
+
+// Sorts `list` (positions, ascending) by name; equal names keep ascending
+// positions. keys: nameKeysFor's keys, made for every position of list, or null.
+export function sortNames(list, names, keys, collator) {
+  const n = list.length;
+  if (n < 2) return;
   const byCollator = (a, b) => collator.compare(names[a], names[b]) || a - b;
-  const keys = t === null ? null : new KeySet(names, t);
   let keyed = 0;
-  if (keys !== null) for (let i = 0; i < n; i++) if (keys.has(i)) keyed++;
+  if (keys !== null) for (let j = 0; j < n; j++) if (keys.has(list[j])) keyed++;
   if (keyed === 0) {
-    const all = new Uint32Array(n);
-    for (let i = 0; i < n; i++) all[i] = i;
-    return all.sort(byCollator);
+    list.sort(byCollator);
+    return;
   }
   const fast = new Uint32Array(keyed);
   const rest = new Uint32Array(n - keyed);
-  for (let i = 0, a = 0, b = 0; i < n; i++) {
+  let maxPos = 0;
+  for (let j = 0, a = 0, b = 0; j < n; j++) {
+    const i = list[j];
+    if (i > maxPos) maxPos = i;
     if (keys.has(i)) fast[a++] = i;
     else rest[b++] = i;
   }
-  sortByKey(fast, keys, 0, idxBits(n));
-  if (rest.length === 0) return fast;
+  sortByKey(fast, keys, 0, idxBits(maxPos + 1));
+  if (rest.length === 0) {
+    list.set(fast);
+    return;
+  }
   rest.sort(byCollator);
-  // Merge: each collator-sorted entry finds its place among the keyed ones by binary search.
-  const out = new Uint32Array(n);
+  // Merge: each collator-sorted entry finds its place among the keyed ones by
+  // binary search (a total order: equal names go by position).
   let lo = 0;
   let o = 0;
   for (let r = 0; r < rest.length; r++) {
@@ -257,11 +390,10 @@ function nameOrder(names, collator) {
       if (byCollator(fast[mid], x) < 0) l = mid + 1;
       else hi = mid;
     }
-    while (lo < l) out[o++] = fast[lo++];
-    out[o++] = x;
+    while (lo < l) list[o++] = fast[lo++];
+    list[o++] = x;
   }
-  while (lo < fast.length) out[o++] = fast[lo++];
-  return out;
+  while (lo < fast.length) list[o++] = fast[lo++];
 }
 
 function idxBits(n) {
@@ -270,8 +402,8 @@ function idxBits(n) {
   return b;
 }
 
-// Sorts list (entry positions, ascending) by keys from symbol depth on; equal
-// keys keep ascending positions. Each pass packs a few symbols and the
+// Sorts list (entry positions) by keys from symbol depth on; equal keys
+// end in ascending positions. Each pass packs a few symbols and the
 // position into one double and lets the typed array sort them.
 function sortByKey(list, keys, depth, bits) {
   const m = list.length;

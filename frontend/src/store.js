@@ -46,20 +46,21 @@ export class ResultStore {
   }
 
   // Appends to `out` one sort key of every result from position out.length
-  // on: "name" (the name as sent; entryName of the path for a result sent
-  // without one), "size" (a number)
-  // or "time" (parseTimestamp of its modification time).
-  keys(out, key) {
+  // up to `upTo` (all by default): "name" (the name as sent; entryName of
+  // the path for a result sent without one), "size" (a number) or "time"
+  // (parseTimestamp of its modification time).
+  keys(out, key, upTo = this.length) {
     let pos = 0;
     const from = out.length;
     for (const c of this.chunks) {
+      if (pos >= upTo) break;
       if (pos + c.n <= from) {
         pos += c.n;
         continue;
       }
       const e = c.e;
       const dirs = c.dirs;
-      const end = c.n * 5;
+      const end = Math.min(c.n, upTo - pos) * 5;
       let k = Math.max(0, from - pos) * 5;
       if (key === 'size') {
         for (; k < end; k += 5) out.push(+e[k + 3]);

@@ -441,6 +441,57 @@ class PageInTheWindow(unittest.TestCase):
         finally:
             shutil.rmtree(root, ignore_errors=True)
 
+    def test_7_name_order_chosen_before_a_streaming_search(self):
+        # The list sorted by name while 40,000 results stream in: the final
+        # order, read at fifteen places of the list, is the name order of
+        # every file, both ways. Names are distinct even without case, so
+        # each place has one right name.
+        p = self.page
+        words = ["Alpha", "beta", "GAMMA", "delta_", "Epsilon-", "zeta.v", "Eta"]
+        root = tempfile.mkdtemp(prefix="dirhound-page-sorted-", dir=SCRATCH)
+        names = []
+        try:
+            for d in range(80):
+                sub = os.path.join(root, "d%02d" % d)
+                os.mkdir(sub)
+                for i in range(500):
+                    n = d * 500 + i
+                    name = "%s%d%s" % (words[n % len(words)], (n * 7919) % 100003, ".dat" if n % 3 else "")
+                    os.mknod(os.path.join(sub, name))
+                    names.append(name)
+            by_name = sorted(names, key=natural_key)
+            p.choose("#sort-key", "name")
+            if p.text("#sort-dir") == "↓":
+                p.click("#sort-dir")
+            self.assertRegex(p.search(root), r"^Done in ")
+            self.assertEqual(count_of(p.text("#count")), len(names))
+            places = sorted({round(k * (len(names) - 1) / 14) for k in range(15)})
+            self.assertEqual(self.names_at(places), [by_name[i] for i in places])
+            p.click("#sort-dir")
+            self.assertEqual(self.names_at(places), [by_name[::-1][i] for i in places])
+            p.click("#sort-dir")
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def names_at(self, places):
+        """The names of the rows at the given view positions, scrolled to."""
+        return self.s.execute_async("""
+            const [places, done] = arguments;
+            (async () => {
+              const list = document.getElementById('results');
+              const rowH = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--row-h')) || 28;
+              const out = [];
+              for (const i of places) {
+                list.scrollTop = i * rowH;
+                await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+                const row = list.querySelector('.row[data-index="' + i + '"]');
+                out.push(row ? row.querySelector('.row-name').textContent : null);
+              }
+              list.scrollTop = 0;
+              return out;
+            })().then(done, (e) => done(String(e)));
+        """, places, timeout=60)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -78,7 +78,8 @@ DirHandles::DirHandles(int64_t budget, int64_t workers, platform::Links links)
       // Room for the root, the directories being read and the closer's batch.
       keepLimit_(budget - 1 - std::min(workers, budget / 2) - std::min<int64_t>(budget / 8, kBatch)),
       links_(links),
-      maxWaiting_(static_cast<size_t>(std::clamp<int64_t>(budget / 8, 0, 256))) {
+      maxWaiting_(static_cast<size_t>(std::clamp<int64_t>(budget / 8, 0, 256))),
+      batchSize_(std::min(maxWaiting_, static_cast<size_t>(kBatch))) {
     waiting_.reserve(maxWaiting_);
     batch_.reserve(maxWaiting_);
 }
@@ -191,7 +192,7 @@ void DirHandles::retire(platform::Dir dir) {
         std::lock_guard lock(closeMu_);
         if (offThread_ && !ended_ && waiting_.size() < maxWaiting_) {
             waiting_.push_back(std::move(dir));  // never allocates: room was reserved
-            if (waiting_.size() == static_cast<size_t>(kBatch)) closeCv_.notify_one();
+            if (waiting_.size() == 1 || waiting_.size() == batchSize_) closeCv_.notify_one();
             return;
         }
     }
@@ -208,7 +209,10 @@ void DirHandles::runCloser() {
     std::vector<platform::Dir>& batch = batch_;
     std::unique_lock lock(closeMu_);
     for (;;) {
-        closeCv_.wait(lock, [this] { return waiting_.size() >= static_cast<size_t>(kBatch) || finished_; });
+        // Asleep while nothing waits; once something does, a batch or
+        // kLinger, whichever comes first.
+        closeCv_.wait(lock, [this] { return !waiting_.empty() || finished_; });
+        closeCv_.wait_for(lock, kLinger, [this] { return waiting_.size() >= batchSize_ || finished_; });
         // Swapping keeps both vectors' reserved room.
         batch.swap(waiting_);
         const bool last = finished_;

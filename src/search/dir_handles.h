@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -151,12 +152,15 @@ private:
 
     std::function<void(const KeptVisitor&)> forEachKept_;
 
-    // The closer. Batches are handed over kBatch at a time; at most
-    // maxWaiting_ wait (room reserved at the start, so retiring never
-    // allocates), beyond that a worker closes its own.
+    // The closer. At most maxWaiting_ wait (room reserved at the start, so
+    // retiring never allocates), beyond that a worker closes its own. The
+    // closer wakes when batch_ of them wait (kBatch, or all there is room
+    // for), and within kLinger of the first one otherwise.
     static constexpr int64_t kBatch = 32;
+    static constexpr std::chrono::milliseconds kLinger{10};
     bool offThread_ = false;  // under closeMu_
     size_t maxWaiting_ = 0;
+    size_t batchSize_ = 0;
     std::mutex closeMu_;
     std::condition_variable closeCv_;    // directories to close, or finished
     std::condition_variable closeIdle_;  // runCloser has closed its batch

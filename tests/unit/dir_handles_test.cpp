@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
 #include "search/walk.h"
 #include "walk_tree.h"
+#include "watchdog.h"
 
 namespace dh::walk {
 namespace {
@@ -113,6 +116,42 @@ TEST(DirHandles, KeptDirectoriesAreReleasedWhenTheBudgetRunsOutAndChildrenOpenBy
         h.doneReading(**below);
     }
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// Directories the workers are done with go to the closer thread; whatever
+// the budget (and so however few may wait for it), they are closed soon,
+// not left open until a batch fills.
+TEST(DirHandles, TheCloserClosesFinishedDirectoriesSoonAtEveryBudget) {
+    TempTree t;
+    const int dirs = 40;
+    for (int i = 0; i < dirs; ++i) t.dir("d" + std::to_string(i));
+    for (int64_t budget : {16, 100, 255, 1000}) {
+        test::Watchdog watchdog(std::chrono::seconds(20), "closer at budget " + std::to_string(budget));
+        const int before = openDescriptors();
+        {
+            DirHandles h(budget, 1, Links::Refuse);
+            h.closeOffThread();
+            std::thread closer([&h] { h.runCloser(); });
+            auto root = h.open(t.root(), 0, nullptr);
+            ASSERT_TRUE(root.has_value()) << root.error().text();
+            for (int i = 0; i < dirs; ++i) {
+                const std::string p = t.path("d" + std::to_string(i));
+                auto d = h.open(p, p.rfind('/') + 1, root->get());
+                ASSERT_TRUE(d.has_value()) << d.error().text();
+                h.doneReading(**d);
+            }
+            // Every one is finished; only the root stays open.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (h.openNow() > 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(h.openNow(), 1) << "budget " << budget << ": finished directories still open after 2 s";
+            EXPECT_EQ(openDescriptors() - before, 1) << "budget " << budget;
+            h.finishCloser();
+            closer.join();
+            h.doneReading(**root);
+        }
+        EXPECT_EQ(openDescriptors(), before) << "budget " << budget;
+    }
 }
 
 TEST(DirHandles, LinksPutWhereADirectoryWasAreRefusedUnlessFollowed) {

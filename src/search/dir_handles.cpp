@@ -16,6 +16,8 @@ constexpr int64_t kMostOpen = 65536;
 // times, waiting a little longer each time (in all about two seconds) for
 // the rest of the process to give some back.
 constexpr int kNoHandlesRetries = 12;
+// How often an open waiting for a handle releases the kept directories again.
+constexpr std::chrono::milliseconds kReclaimEvery{100};
 
 }  // namespace
 
@@ -60,24 +62,26 @@ void OpenDir::closeIfDone(uint32_t state) {
 
 class DirHandles::Slot {
 public:
-    explicit Slot(DirHandles& h) : h_(h) { h_.take(); }
+    explicit Slot(DirHandles& h) : h_(h), held_(h_.take()) {}
     ~Slot() {
-        if (!handedOver_) h_.give();
+        if (held_) h_.give();
     }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
-    void handOver() { handedOver_ = true; }
+    explicit operator bool() const { return held_; }
+    void handOver() { held_ = false; }
 
 private:
     DirHandles& h_;
-    bool handedOver_ = false;
+    bool held_;
 };
 
-DirHandles::DirHandles(int64_t budget, int64_t workers, platform::Links links)
+DirHandles::DirHandles(int64_t budget, int64_t workers, platform::Links links, std::chrono::milliseconds waitLimit)
     : limit_(budget),
       // Room for the root, the directories being read and the closer's batch.
       keepLimit_(budget - 1 - std::min(workers, budget / 2) - std::min<int64_t>(budget / 8, kBatch)),
       links_(links),
+      waitLimit_(waitLimit),
       maxWaiting_(static_cast<size_t>(std::clamp<int64_t>(budget / 8, 0, 256))),
       batchSize_(std::min(maxWaiting_, static_cast<size_t>(kBatch))) {
     waiting_.reserve(maxWaiting_);
@@ -100,20 +104,32 @@ bool DirHandles::tryTake() {
     return false;
 }
 
-void DirHandles::take() {
-    if (tryTake()) return;
-    for (;;) {
+bool DirHandles::take() {
+    if (tryTake()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
+    while (!stopped_.load()) {
         reclaim();
-        if (tryTake()) return;
-        // Every handle is with a worker reading a directory: wait for one.
-        std::unique_lock lock(slotMu_);
-        waitingForSlot_.fetch_add(1);
-        const bool got = tryTake() || slotFreed_.wait_for(lock, std::chrono::milliseconds(20), [this] {
-            return tryTake();
-        });
-        waitingForSlot_.fetch_sub(1);
-        if (got) return;
+        // Every handle is with a worker reading a directory, or kept for
+        // subdirectories that have waited since the last reclaim: wait for
+        // one to be given back, and now and then release the kept ones again.
+        const auto until = std::min(deadline, std::chrono::steady_clock::now() + kReclaimEvery);
+        bool got = false;
+        {
+            std::unique_lock lock(slotMu_);
+            waitingForSlot_.fetch_add(1);
+            slotFreed_.wait_until(lock, until, [&] { return stopped_.load() || (got = tryTake()); });
+            waitingForSlot_.fetch_sub(1);
+        }
+        if (got) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
     }
+    return false;
+}
+
+void DirHandles::stop() {
+    stopped_.store(true);
+    std::lock_guard lock(slotMu_);
+    slotFreed_.notify_all();
 }
 
 void DirHandles::give() {
@@ -149,6 +165,10 @@ Expected<platform::Dir> DirHandles::openOnce(std::string_view path, size_t nameA
 
 Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_t nameAt, OpenDir* parent) {
     Slot slot(*this);
+    if (!slot) {
+        const char* why = stopped_.load() ? "the walk stopped" : "no directory handle came free in time";
+        return fail(Error("open " + std::string(path) + ": " + why, ErrorKind::NoHandles));
+    }
     auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this);
     auto dir = openOnce(path, nameAt, parent);
     for (int attempt = 0; !dir && dir.error().is(ErrorKind::NoHandles) && attempt < kNoHandlesRetries; ++attempt) {

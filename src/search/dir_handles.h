@@ -84,9 +84,14 @@ private:
 
 class DirHandles {
 public:
+    // How long an open waits for a handle when every one is in use.
+    static constexpr std::chrono::milliseconds kWaitForHandle{10000};
+
     // At most `budget` directories open at once (see handleBudget);
-    // `workers` may open at the same time; subdirectories open with `links`.
-    DirHandles(int64_t budget, int64_t workers, platform::Links links);
+    // `workers` may open at the same time; subdirectories open with `links`;
+    // an open waits at most `waitLimit` for a handle.
+    DirHandles(int64_t budget, int64_t workers, platform::Links links,
+               std::chrono::milliseconds waitLimit = kWaitForHandle);
     ~DirHandles();
     DirHandles(const DirHandles&) = delete;
     DirHandles& operator=(const DirHandles&) = delete;
@@ -96,7 +101,9 @@ public:
     // directory, whose last element starts at `nameAt`, opens relative to
     // `parent` while that is open, otherwise by its path below the root.
     // When the process is out of descriptors, room is made and the open
-    // tried again, so a failure means the directory cannot be opened.
+    // tried again, so a failure means the directory cannot be opened: it is
+    // not there, or no handle came free within the wait limit, or the walk
+    // stopped meanwhile.
     Expected<std::shared_ptr<OpenDir>> open(std::string_view path, size_t nameAt, OpenDir* parent);
     // The worker that opened `dir` has done with it.
     void doneReading(OpenDir& dir) { dir.unuse(); }
@@ -108,6 +115,10 @@ public:
     // holds (the walk's stack).
     using KeptVisitor = std::function<void(OpenDir&)>;
     void findKeptWith(std::function<void(const KeptVisitor&)> forEach) { forEachKept_ = std::move(forEach); }
+
+    // The walk stops: opens waiting for a handle fail now, and later ones
+    // fail rather than wait.
+    void stop();
 
     // Closing on the thread that called Walk: closeOffThread before the
     // workers start, then runCloser until finishCloser.
@@ -128,7 +139,9 @@ private:
     Expected<platform::Dir> openOnce(std::string_view path, size_t nameAt, OpenDir* parent);
     Expected<platform::Dir> openRoot(std::string_view path);
     bool tryTake();
-    void take();
+    // One handle, waiting up to waitLimit_ for one; false when none came
+    // free in time or the walk stopped.
+    bool take();
     void give();
     // Makes room: closes the directories waiting for the closer and
     // releases the kept ones.
@@ -144,6 +157,8 @@ private:
     const platform::Links links_;
     std::atomic<int64_t> open_{0};
     std::atomic<int> waitingForSlot_{0};
+    const std::chrono::milliseconds waitLimit_;
+    std::atomic<bool> stopped_{false};
     std::mutex slotMu_;
     std::condition_variable slotFreed_;
 

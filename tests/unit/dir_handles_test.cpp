@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -154,6 +155,69 @@ TEST(DirHandles, TheCloserClosesFinishedDirectoriesSoonAtEveryBudget) {
     }
 }
 
+// Every handle in use: an open waits for one, and its wait ends when one is
+// given back (it opens), when the walk stops (every waiter fails at once)
+// or when its time is up (it fails, and the walk counts the directory).
+TEST(DirHandles, AnOpenWaitingForAHandleEndsWhenOneIsGivenBackTheWalkStopsOrTimeIsUp) {
+    enum class Then { GiveBack, Stop, Nothing };
+    struct Case {
+        const char* what;
+        Then then;
+        int waiters;
+        int opened;
+        bool quick;  // every wait ends well before the limit
+    } cases[] = {
+        {"a handle given back", Then::GiveBack, 1, 1, true},
+        {"the walk stopped", Then::Stop, 3, 0, true},
+        {"nothing given back", Then::Nothing, 2, 0, false},
+    };
+    TempTree t;
+    t.dir("held");
+    for (int i = 0; i < 3; ++i) t.dir("w" + std::to_string(i));
+    const auto limit = std::chrono::milliseconds(2000);
+    for (const Case& c : cases) {
+        test::Watchdog watchdog(std::chrono::seconds(15), std::string("waiting for a handle: ") + c.what);
+        DirHandles h(2, 3, Links::Refuse, limit);
+        auto root = h.open(t.root(), 0, nullptr);
+        ASSERT_TRUE(root.has_value());
+        const std::string heldPath = t.path("held");
+        auto held = h.open(heldPath, heldPath.rfind('/') + 1, root->get());
+        ASSERT_TRUE(held.has_value());
+        ASSERT_EQ(h.openNow(), 2);
+
+        std::atomic<int> opened{0};
+        std::vector<std::chrono::steady_clock::duration> took(c.waiters);
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < c.waiters; ++i)
+            waiters.emplace_back([&, i] {
+                const std::string p = t.path("w" + std::to_string(i));
+                const auto start = std::chrono::steady_clock::now();
+                auto d = h.open(p, p.rfind('/') + 1, root->get());
+                took[i] = std::chrono::steady_clock::now() - start;
+                if (!d) return;
+                opened.fetch_add(1);
+                h.doneReading(**d);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (c.then == Then::GiveBack) {
+            h.doneReading(**held);
+            held->reset();
+        } else if (c.then == Then::Stop) {
+            h.stop();
+        }
+        for (std::thread& w : waiters) w.join();
+        EXPECT_EQ(opened.load(), c.opened) << c.what;
+        for (auto d : took) {
+            if (c.quick)
+                EXPECT_LT(d, limit / 2) << c.what << ": the wait was not ended by what happened";
+            else
+                EXPECT_GE(d, limit) << c.what << ": gave up before its time";
+        }
+        if (*held) h.doneReading(**held);
+        h.doneReading(**root);
+    }
+}
+
 TEST(DirHandles, LinksPutWhereADirectoryWasAreRefusedUnlessFollowed) {
     TempTree outside;
     outside.file("elsewhere/secret.txt");
@@ -240,6 +304,7 @@ TEST(WalkUnderALowLimit, EveryEntryOfADeepChainWithSiblingsIsRead) {
     }
     const int64_t dirs = 1 + 3 * depth, files = 2 * depth;
     for (int64_t workers : {1, 2, 3}) {
+        test::Watchdog watchdog(std::chrono::seconds(30), "walk under a low limit, workers " + std::to_string(workers));
         OpenFileLimit limit(static_cast<rlim_t>(openDescriptors() + 10));
         ASSERT_TRUE(limit.ok());
         WalkOptions o;

@@ -1,4 +1,5 @@
-// The walk's directory handles on real trees: the budget, keeping
+// The walk's directory handles on real trees: the budget and its parts, the
+// closer, waiting for a handle, keeping
 // directories for their subdirectories and releasing them when the budget
 // runs out, opening by path below the root, refusing links, and whole walks
 // under a low open-file limit.
@@ -52,6 +53,26 @@ TEST(HandleBudget, LeavesRoomForTheRestOfTheProcessAndNeverStarvesTheWalk) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(handleBudget(c.left, c.workers), c.want) << (c.left ? *c.left : -1) << " left, " << c.workers;
+}
+
+// The budget's parts (the root, the directories being read, those waiting
+// for the closer, those kept for their subdirectories) add up to it, none
+// is negative, and a walk always has a handle to read with.
+TEST(HandleBudget, ItsPartsAddUpAtEveryBudget) {
+    for (int64_t budget : {2, 3, 7, 8, 19, 100, 255, 256, 1000, 19982, 65536})
+        for (int64_t workers : {1, 2, 3, 8, 64}) {
+            const BudgetShares s = divideBudget(budget, workers);
+            const std::string what = std::to_string(budget) + " with " + std::to_string(workers) + " workers";
+            EXPECT_EQ(s.root + s.reading + s.closing + s.keeping, budget) << what;
+            EXPECT_EQ(s.root, 1) << what;
+            EXPECT_GE(s.reading, 1) << what;
+            EXPECT_LE(s.reading, workers) << what;
+            EXPECT_GE(s.closing, 0) << what;
+            EXPECT_GE(s.keeping, 0) << what;
+            // However many workers, a budget that can spare it keeps a
+            // quarter or more for the directories kept open.
+            if (budget >= 8) EXPECT_GE(s.keeping, budget / 4) << what;
+        }
 }
 
 // root/a/b/c/... with `depth` levels, names "l0", "l1", ...

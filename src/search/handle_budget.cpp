@@ -1,0 +1,80 @@
+#include "search/handle_budget.h"
+
+#include <algorithm>
+
+namespace dh::walk {
+
+namespace {
+
+// More than this many directories open at once buys nothing: a tree needs
+// one kept directory per level with subdirectories still waiting.
+constexpr int64_t kMostOpen = 65536;
+// At most this many finished directories wait for the closer.
+constexpr int64_t kMostClosing = 256;
+// How often a wait for a handle makes room again (kept directories pushed
+// since may be released).
+constexpr std::chrono::milliseconds kMakeRoomEvery{100};
+
+}  // namespace
+
+int64_t handleBudget(std::optional<int64_t> left, int64_t workers) {
+    if (!left) return kMostOpen;
+    const int64_t rest = std::min<int64_t>(16, *left / 4);
+    const int64_t moments = std::min<int64_t>(workers, *left / 4);
+    return std::clamp<int64_t>(*left - rest - moments, 2, kMostOpen);
+}
+
+BudgetShares divideBudget(int64_t budget, int64_t workers) {
+    BudgetShares s;
+    const int64_t afterRoot = std::max<int64_t>(budget - s.root, 0);
+    s.reading = std::min({std::max<int64_t>(workers, 1), std::max<int64_t>(budget / 2, 1), afterRoot});
+    s.closing = std::clamp<int64_t>(budget / 8, 0, kMostClosing);
+    s.keeping = std::max<int64_t>(budget - s.root - s.reading - s.closing, 0);
+    return s;
+}
+
+HandleBudget::HandleBudget(int64_t limit, std::chrono::milliseconds waitLimit)
+    : limit_(limit), waitLimit_(waitLimit) {}
+
+bool HandleBudget::tryTake() {
+    if (used_.fetch_add(1) < limit_) return true;
+    used_.fetch_sub(1);
+    return false;
+}
+
+bool HandleBudget::take(const std::function<void()>& makeRoom) {
+    if (tryTake()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
+    while (!stopped_.load()) {
+        makeRoom();
+        const auto until = std::min(deadline, std::chrono::steady_clock::now() + kMakeRoomEvery);
+        bool got = false;
+        {
+            std::unique_lock lock(mu_);
+            // Counted before trying, so that give() either sees this waiter
+            // or leaves the handle for the try: no wake-up is lost.
+            waiting_.fetch_add(1);
+            freed_.wait_until(lock, until, [&] { return stopped_.load() || (got = tryTake()); });
+            waiting_.fetch_sub(1);
+        }
+        if (got) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    return false;
+}
+
+void HandleBudget::give() {
+    used_.fetch_sub(1);
+    if (waiting_.load() > 0) {
+        std::lock_guard lock(mu_);
+        freed_.notify_all();
+    }
+}
+
+void HandleBudget::stop() {
+    stopped_.store(true);
+    std::lock_guard lock(mu_);
+    freed_.notify_all();
+}
+
+}  // namespace dh::walk

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace dh::walk {
 
 namespace {
 
-// Opens that find the process out of descriptors are tried again this many
-// times, waiting a little longer each time (in all about two seconds) for
-// the rest of the process to give some back.
-constexpr int kNoHandlesRetries = 12;
+// With nothing left to release, an open that finds the process out of
+// descriptors waits for the walk to give one back, up to this many times
+// kNoHandlesWait (in all about two seconds).
+constexpr int kNoHandlesWaits = 20;
+constexpr std::chrono::milliseconds kNoHandlesWait{100};
+
+bool outOfHandles(const Expected<platform::Dir>& dir) { return !dir && dir.error().is(ErrorKind::NoHandles); }
 
 }  // namespace
 
@@ -31,9 +33,11 @@ const platform::Dir* OpenDir::use() {
 
 void OpenDir::unuse() { closeIfDone(state_.fetch_sub(kUser, std::memory_order_acq_rel) - kUser); }
 
-void OpenDir::release() {
+bool OpenDir::release() {
     const uint32_t s = state_.fetch_or(kReleased, std::memory_order_acq_rel);
-    if (!(s & kReleased)) closeIfDone(s | kReleased);
+    if (s & kReleased) return false;
+    closeIfDone(s | kReleased);
+    return true;
 }
 
 void OpenDir::closeIfDone(uint32_t state) {
@@ -104,19 +108,28 @@ Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_
         return fail(Error("open " + std::string(path) + ": " + why, ErrorKind::NoHandles));
     }
     auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this);
-    auto dir = openOnce(path, nameAt, parent);
-    for (int attempt = 0; !dir && dir.error().is(ErrorKind::NoHandles) && attempt < kNoHandlesRetries; ++attempt) {
-        // The process has run out of descriptors (they are shared with the
-        // rest of it): let go of what this walk can spare and try again.
-        reclaim();
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 8)));
-        dir = openOnce(path, nameAt, parent);
-    }
+    auto dir = openMakingRoom(path, nameAt, parent);
     if (!dir) return fail(dir.error());
     made->dir_ = std::move(*dir);
     slot.handOver();
     if (nameAt == 0) root_ = made;
     return made;
+}
+
+Expected<platform::Dir> DirHandles::openMakingRoom(std::string_view path, size_t nameAt, OpenDir* parent) {
+    auto dir = openOnce(path, nameAt, parent);
+    if (!outOfHandles(dir)) return dir;
+    // What the walk is done with goes first, then kept directories one at
+    // a time (but not the parent this one opens relative to)...
+    closer_.closeWaiting();
+    dir = openOnce(path, nameAt, parent);
+    while (outOfHandles(dir) && evictOne(parent)) dir = openOnce(path, nameAt, parent);
+    // ...then the open waits for a directory being read to be closed.
+    for (int i = 0; outOfHandles(dir) && i < kNoHandlesWaits && !budget_.stopped(); ++i) {
+        budget_.awaitGive(kNoHandlesWait);
+        dir = openOnce(path, nameAt, parent);
+    }
+    return dir;
 }
 
 // ---- keeping and releasing -------------------------------------------------
@@ -128,6 +141,17 @@ bool DirHandles::keep(const OpenDir& dir) const {
 
 void DirHandles::release(OpenDir& dir) {
     if (&dir != root_.get()) dir.release();
+}
+
+bool DirHandles::evictOne(const OpenDir* spare) {
+    bool evicted = false;
+    // The stack is visited oldest first: the directories least likely to
+    // be needed again soon.
+    if (forEachKept_)
+        forEachKept_([&](OpenDir& dir) {
+            if (!evicted && &dir != spare && &dir != root_.get()) evicted = dir.release();
+        });
+    return evicted;
 }
 
 void DirHandles::releaseKept() {

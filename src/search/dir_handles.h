@@ -8,8 +8,10 @@
 // in a directory's place is refused. Directories stop being kept when the
 // budget is nearly used; when an open finds no handle free, the kept ones
 // are released (found through the tasks that wait on them) and their
-// subdirectories open by their path below the root. Finished directories
-// are closed by the DirCloser.
+// subdirectories open by their path below the root. When the process runs
+// out of descriptors anyway (it shares them with the rest of the program),
+// kept directories are released one at a time, the oldest first, until the
+// open succeeds. Finished directories are closed by the DirCloser.
 #pragma once
 
 #include <atomic>
@@ -52,8 +54,9 @@ private:
     // The open directory for one more user, or none once released.
     const platform::Dir* use();
     void unuse();
-    // From now on no new user; closed when the last one is done.
-    void release();
+    // From now on no new user; closed when the last one is done. True
+    // when this call released it.
+    bool release();
     // Closes the directory if it is released and unused, once.
     void closeIfDone(uint32_t state);
 
@@ -126,6 +129,11 @@ private:
 
     Expected<platform::Dir> openOnce(std::string_view path, size_t nameAt, OpenDir* parent);
     Expected<platform::Dir> openRoot(std::string_view path);
+    // openOnce, making room as long as the process is out of descriptors.
+    Expected<platform::Dir> openMakingRoom(std::string_view path, size_t nameAt, OpenDir* parent);
+    // Releases one kept directory other than `spare`, the oldest; false
+    // when there is none left.
+    bool evictOne(const OpenDir* spare);
     // Makes room: closes the directories waiting for the closer and
     // releases the kept ones.
     void reclaim();

@@ -71,6 +71,15 @@ void HandleBudget::give() {
     }
 }
 
+bool HandleBudget::awaitGive(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    waiting_.fetch_add(1);
+    const int64_t before = used_.load();
+    const bool given = freed_.wait_for(lock, limit, [&] { return stopped_.load() || used_.load() < before; });
+    waiting_.fetch_sub(1);
+    return given && !stopped_.load();
+}
+
 void HandleBudget::stop() {
     stopped_.store(true);
     std::lock_guard lock(mu_);

@@ -44,6 +44,9 @@ public:
     // False when none came free in time or the budget is stopped.
     bool take(const std::function<void()>& makeRoom);
     void give();
+    // Waits up to `limit` for a handle to be given back (or the budget to
+    // stop); false when none was.
+    bool awaitGive(std::chrono::milliseconds limit);
     // Waits end now, and later ones fail at once.
     void stop();
     bool stopped() const { return stopped_.load(); }

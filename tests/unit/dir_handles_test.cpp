@@ -6,7 +6,9 @@
 #include "search/dir_handles.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,7 +73,9 @@ TEST(HandleBudget, ItsPartsAddUpAtEveryBudget) {
             EXPECT_GE(s.keeping, 0) << what;
             // However many workers, a budget that can spare it keeps a
             // quarter or more for the directories kept open.
-            if (budget >= 8) EXPECT_GE(s.keeping, budget / 4) << what;
+            if (budget >= 8) {
+                EXPECT_GE(s.keeping, budget / 4) << what;
+            }
         }
 }
 
@@ -309,6 +313,59 @@ private:
     struct rlimit saved_;
     bool ok_ = false;
 };
+
+// The process out of descriptors while the walk's budget still has room
+// (they are shared with the rest of the program): the open lets go of one
+// kept directory, the oldest, not of all of them, and succeeds.
+TEST(DirHandles, OutOfDescriptorsOneKeptDirectoryIsLetGoOf) {
+    test::Watchdog watchdog(std::chrono::seconds(20), "open out of descriptors");
+    TempTree t;
+    const std::vector<std::string> p = chain(t, 6);
+    DirHandles h(64, 1, Links::Refuse);
+    auto root = h.open(p[0], 0, nullptr);
+    ASSERT_TRUE(root.has_value());
+    std::vector<std::shared_ptr<OpenDir>> kept;
+    h.findKeptWith([&kept](const DirHandles::KeptVisitor& visit) {
+        for (auto& d : kept) visit(*d);
+    });
+    for (int i = 1; i <= 4; ++i) {
+        auto d = h.open(p[i], p[i].rfind('/') + 1, i == 1 ? root->get() : kept.back().get());
+        ASSERT_TRUE(d.has_value()) << d.error().text();
+        h.doneReading(**d);
+        ASSERT_TRUE(h.keep(**d));
+        kept.push_back(*d);
+    }
+    ASSERT_EQ(h.openNow(), 5);
+
+    // Every descriptor the limit allows is taken.
+    std::vector<int> filler;
+    {
+        OpenFileLimit limit(static_cast<rlim_t>(openDescriptors() + 8));
+        ASSERT_TRUE(limit.ok());
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        filler.push_back(null);
+        for (int fd; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;) filler.push_back(fd);
+        ASSERT_EQ(errno, EMFILE);
+
+        auto next = h.open(p[5], p[5].rfind('/') + 1, kept.back().get());
+        ASSERT_TRUE(next.has_value()) << next.error().text();
+        // The root, three of the four kept, the new one.
+        EXPECT_EQ(h.openNow(), 5) << "not one kept directory let go of, but " << 6 - h.openNow();
+        // The oldest went: its subdirectory now opens by path, and no
+        // descriptor is free for anything else.
+        for (int fd : filler) ::close(fd);
+        filler.clear();
+        h.doneReading(**next);
+    }
+    // The others are still open for their subdirectories.
+    for (size_t i = 1; i < kept.size(); ++i) {
+        auto below = h.open(p[i + 2], p[i + 2].rfind('/') + 1, kept[i].get());
+        ASSERT_TRUE(below.has_value()) << below.error().text();
+        h.doneReading(**below);
+    }
+    h.doneReading(**root);
+}
 
 // A chain of directories with two sibling directories (each with a file)
 // at every level: every level waits on its parent while the chain goes

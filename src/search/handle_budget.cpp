@@ -44,10 +44,13 @@ bool HandleBudget::tryTake() {
 
 bool HandleBudget::take(const std::function<void()>& makeRoom) {
     if (tryTake()) return true;
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
-    while (!stopped_.load()) {
+    // The limit is waited in slices, so that a process stopped for a while
+    // (a debugger, SIGSTOP) loses one slice, not the whole wait, and finds
+    // the handles given back when it runs again.
+    const int64_t slices = std::max<int64_t>(1, (waitLimit_ + kMakeRoomEvery - std::chrono::milliseconds(1)) / kMakeRoomEvery);
+    for (int64_t i = 0; i < slices && !stopped_.load(); ++i) {
         makeRoom();
-        const auto until = std::min(deadline, std::chrono::steady_clock::now() + kMakeRoomEvery);
+        const auto until = std::chrono::steady_clock::now() + std::min(waitLimit_, kMakeRoomEvery);
         bool got = false;
         {
             std::unique_lock lock(mu_);
@@ -58,7 +61,6 @@ bool HandleBudget::take(const std::function<void()>& makeRoom) {
             waiting_.fetch_sub(1);
         }
         if (got) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
     }
     return false;
 }

@@ -39,7 +39,8 @@ public:
 
     // A handle if one is free now.
     bool tryTake();
-    // A handle, waiting up to the wait limit for one to be given back;
+    // A handle, waiting up to the wait limit (of time the process runs)
+    // for one to be given back;
     // `makeRoom` is called before waiting and now and then while waiting.
     // False when none came free in time or the budget is stopped.
     bool take(const std::function<void()>& makeRoom);

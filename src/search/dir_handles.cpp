@@ -1,6 +1,5 @@
 #include "search/dir_handles.h"
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -50,7 +49,7 @@ void OpenDir::closeIfDone(uint32_t state) {
     owner_.budget_.give();
 }
 
-// ---- the budget ------------------------------------------------------------
+// ---- one handle per open directory -----------------------------------------
 
 class DirHandles::Slot {
 public:

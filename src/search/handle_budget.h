@@ -15,9 +15,9 @@ namespace dh::walk {
 // How many directories a walk may have open at once, out of `left` (the
 // process's remaining descriptors; none: no limit) with `workers` workers:
 // up to a quarter of what is left (at most 16) stays with the rest of the
-// process, and as much again for the moments when an open takes a second
-// descriptor. At least 2: the root and one directory being read; workers
-// beyond the budget wait for a handle.
+// process, and one per worker (at most another quarter) for the moments
+// when an open takes a second descriptor. At least 2: the root and one
+// directory being read; workers beyond the budget wait for a handle.
 int64_t handleBudget(std::optional<int64_t> left, int64_t workers);
 
 // The one place that says how a budget is divided. The parts add up to

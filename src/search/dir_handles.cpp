@@ -1,35 +1,26 @@
 #include "search/dir_handles.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace dh::walk {
 
 namespace {
 
-// More than this many directories open at once buys nothing: a tree needs
-// one kept directory per level with subdirectories still waiting.
-constexpr int64_t kMostOpen = 65536;
-// Opens that find the process out of descriptors are tried again this many
-// times, waiting a little longer each time (in all about two seconds) for
-// the rest of the process to give some back.
-constexpr int kNoHandlesRetries = 12;
+// With nothing left to release, an open that finds the process out of
+// descriptors waits for the walk to give one back, up to this many times
+// kNoHandlesWait (in all about two seconds).
+constexpr int kNoHandlesWaits = 20;
+constexpr std::chrono::milliseconds kNoHandlesWait{100};
+
+bool outOfHandles(const Expected<platform::Dir>& dir) { return !dir && dir.error().is(ErrorKind::NoHandles); }
 
 }  // namespace
-
-int64_t handleBudget(std::optional<int64_t> left, int64_t workers) {
-    if (!left) return kMostOpen;
-    const int64_t rest = std::min<int64_t>(16, *left / 4);
-    const int64_t moments = std::min<int64_t>(workers, *left / 4);
-    return std::clamp<int64_t>(*left - rest - moments, 2, kMostOpen);
-}
 
 // ---- OpenDir ---------------------------------------------------------------
 
 OpenDir::~OpenDir() {
-    if (dir_.isOpen()) owner_.retire(std::move(dir_));
+    if (dir_.isOpen()) owner_.closer_.retire(std::move(dir_));
 }
 
 const platform::Dir* OpenDir::use() {
@@ -41,9 +32,11 @@ const platform::Dir* OpenDir::use() {
 
 void OpenDir::unuse() { closeIfDone(state_.fetch_sub(kUser, std::memory_order_acq_rel) - kUser); }
 
-void OpenDir::release() {
+bool OpenDir::release() {
     const uint32_t s = state_.fetch_or(kReleased, std::memory_order_acq_rel);
-    if (!(s & kReleased)) closeIfDone(s | kReleased);
+    if (s & kReleased) return false;
+    closeIfDone(s | kReleased);
+    return true;
 }
 
 void OpenDir::closeIfDone(uint32_t state) {
@@ -53,75 +46,36 @@ void OpenDir::closeIfDone(uint32_t state) {
         return;
     if (!dir_.isOpen()) return;
     dir_.close();
-    owner_.give();
+    owner_.budget_.give();
 }
 
-// ---- the budget ------------------------------------------------------------
+// ---- one handle per open directory -----------------------------------------
 
 class DirHandles::Slot {
 public:
-    explicit Slot(DirHandles& h) : h_(h) { h_.take(); }
+    explicit Slot(DirHandles& h) : h_(h), held_(h_.budget_.take([&h] { h.reclaim(); })) {}
     ~Slot() {
-        if (!handedOver_) h_.give();
+        if (held_) h_.budget_.give();
     }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
-    void handOver() { handedOver_ = true; }
+    explicit operator bool() const { return held_; }
+    void handOver() { held_ = false; }
 
 private:
     DirHandles& h_;
-    bool handedOver_ = false;
+    bool held_;
 };
 
-DirHandles::DirHandles(int64_t budget, int64_t workers, platform::Links links)
-    : limit_(budget),
-      // Room for the root, the directories being read and the closer's batch.
-      keepLimit_(budget - 1 - std::min(workers, budget / 2) - std::min<int64_t>(budget / 8, kBatch)),
+DirHandles::DirHandles(int64_t budget, int64_t workers, platform::Links links, std::chrono::milliseconds waitLimit)
+    : shares_(divideBudget(budget, workers)),
       links_(links),
-      maxWaiting_(static_cast<size_t>(std::clamp<int64_t>(budget / 8, 0, 256))) {
-    waiting_.reserve(maxWaiting_);
-    batch_.reserve(maxWaiting_);
-}
+      budget_(budget, waitLimit),
+      closer_(budget_, static_cast<size_t>(shares_.closing)) {}
 
-DirHandles::~DirHandles() {
-    root_.reset();
-    {
-        std::lock_guard lock(closeMu_);
-        ended_ = true;
-    }
-    for (platform::Dir& d : waiting_) d.close();
-    waiting_.clear();
-}
-
-bool DirHandles::tryTake() {
-    if (open_.fetch_add(1) < limit_) return true;
-    open_.fetch_sub(1);
-    return false;
-}
-
-void DirHandles::take() {
-    if (tryTake()) return;
-    for (;;) {
-        reclaim();
-        if (tryTake()) return;
-        // Every handle is with a worker reading a directory: wait for one.
-        std::unique_lock lock(slotMu_);
-        waitingForSlot_.fetch_add(1);
-        const bool got = tryTake() || slotFreed_.wait_for(lock, std::chrono::milliseconds(20), [this] {
-            return tryTake();
-        });
-        waitingForSlot_.fetch_sub(1);
-        if (got) return;
-    }
-}
-
-void DirHandles::give() {
-    open_.fetch_sub(1);
-    if (waitingForSlot_.load() > 0) {
-        std::lock_guard lock(slotMu_);
-        slotFreed_.notify_all();
-    }
-}
+// The root goes to the closer like any directory; what waits there is
+// closed when the closer goes.
+DirHandles::~DirHandles() { root_.reset(); }
 
 // ---- opening ---------------------------------------------------------------
 
@@ -149,15 +103,12 @@ Expected<platform::Dir> DirHandles::openOnce(std::string_view path, size_t nameA
 Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_t nameAt, OpenDir* parent) {
     if (!platform::pathWithinLimit(path)) return fail(Error("open: path too long for the system"));
     Slot slot(*this);
-    auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this);
-    auto dir = openOnce(path, nameAt, parent);
-    for (int attempt = 0; !dir && dir.error().is(ErrorKind::NoHandles) && attempt < kNoHandlesRetries; ++attempt) {
-        // The process has run out of descriptors (they are shared with the
-        // rest of it): let go of what this walk can spare and try again.
-        reclaim();
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 8)));
-        dir = openOnce(path, nameAt, parent);
+    if (!slot) {
+        const char* why = budget_.stopped() ? "the walk stopped" : "no directory handle came free in time";
+        return fail(Error("open " + std::string(path) + ": " + why, ErrorKind::NoHandles));
     }
+    auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this);
+    auto dir = openMakingRoom(path, nameAt, parent);
     if (!dir) return fail(dir.error());
     made->dir_ = std::move(*dir);
     slot.handOver();
@@ -165,15 +116,42 @@ Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_
     return made;
 }
 
+Expected<platform::Dir> DirHandles::openMakingRoom(std::string_view path, size_t nameAt, OpenDir* parent) {
+    auto dir = openOnce(path, nameAt, parent);
+    if (!outOfHandles(dir)) return dir;
+    // What the walk is done with goes first, then kept directories one at
+    // a time (but not the parent this one opens relative to)...
+    closer_.closeWaiting();
+    dir = openOnce(path, nameAt, parent);
+    while (outOfHandles(dir) && evictOne(parent)) dir = openOnce(path, nameAt, parent);
+    // ...then the open waits for a directory being read to be closed.
+    for (int i = 0; outOfHandles(dir) && i < kNoHandlesWaits && !budget_.stopped(); ++i) {
+        budget_.awaitGive(kNoHandlesWait);
+        dir = openOnce(path, nameAt, parent);
+    }
+    return dir;
+}
+
 // ---- keeping and releasing -------------------------------------------------
 
 bool DirHandles::keep(const OpenDir& dir) const {
     if (&dir == root_.get()) return true;  // open until the end anyway
-    return open_.load(std::memory_order_relaxed) < keepLimit_;
+    return budget_.inUse() < shares_.keeping;
 }
 
 void DirHandles::release(OpenDir& dir) {
     if (&dir != root_.get()) dir.release();
+}
+
+bool DirHandles::evictOne(const OpenDir* spare) {
+    bool evicted = false;
+    // The stack is visited oldest first: the directories least likely to
+    // be needed again soon.
+    if (forEachKept_)
+        forEachKept_([&](OpenDir& dir) {
+            if (!evicted && &dir != spare && &dir != root_.get()) evicted = dir.release();
+        });
+    return evicted;
 }
 
 void DirHandles::releaseKept() {
@@ -181,71 +159,8 @@ void DirHandles::releaseKept() {
 }
 
 void DirHandles::reclaim() {
-    closeWaiting();
+    closer_.closeWaiting();
     releaseKept();
-}
-
-// ---- closing ---------------------------------------------------------------
-
-void DirHandles::retire(platform::Dir dir) {
-    {
-        std::lock_guard lock(closeMu_);
-        if (offThread_ && !ended_ && waiting_.size() < maxWaiting_) {
-            waiting_.push_back(std::move(dir));  // never allocates: room was reserved
-            if (waiting_.size() == static_cast<size_t>(kBatch)) closeCv_.notify_one();
-            return;
-        }
-    }
-    dir.close();
-    give();
-}
-
-void DirHandles::closeOffThread() {
-    std::lock_guard lock(closeMu_);
-    offThread_ = true;
-}
-
-void DirHandles::runCloser() {
-    std::vector<platform::Dir>& batch = batch_;
-    std::unique_lock lock(closeMu_);
-    for (;;) {
-        closeCv_.wait(lock, [this] { return waiting_.size() >= static_cast<size_t>(kBatch) || finished_; });
-        // Swapping keeps both vectors' reserved room.
-        batch.swap(waiting_);
-        const bool last = finished_;
-        closing_ = true;
-        lock.unlock();
-        for (platform::Dir& d : batch) {
-            d.close();
-            give();
-        }
-        batch.clear();
-        lock.lock();
-        closing_ = false;
-        closeIdle_.notify_all();
-        if (last && waiting_.empty()) break;
-    }
-    ended_ = true;
-}
-
-void DirHandles::closeWaiting() {
-    std::unique_lock lock(closeMu_);
-    // A batch that runCloser is closing right now is closed too by the
-    // time this returns.
-    closeIdle_.wait(lock, [this] { return !closing_; });
-    for (platform::Dir& d : waiting_) {
-        d.close();
-        give();
-    }
-    waiting_.clear();
-}
-
-void DirHandles::finishCloser() {
-    {
-        std::lock_guard lock(closeMu_);
-        finished_ = true;
-    }
-    closeCv_.notify_one();
 }
 
 }  // namespace dh::walk

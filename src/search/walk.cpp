@@ -54,6 +54,7 @@ bool WalkState::takeTicket() {
 void WalkState::beginStop() {
     if (stopping.exchange(true)) return;
     stack.close();
+    handles.stop();
     handles.finishCloser();
     pool.stop();
 }

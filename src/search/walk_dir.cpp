@@ -117,6 +117,7 @@ std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string
     auto opened = w.handles.open(path, nameAt, task.parent.get());
     task.parent.reset();  // the last subdirectory to open lets go of its parent
     if (opened) return std::move(*opened);
+    if (w.shouldStop()) return nullptr;  // not opened because the walk stopped: nothing to count
     auto& counter = opened.error().is(ErrorKind::Link) ? w.counters.skipped : w.counters.errors;
     counter.fetch_add(1, std::memory_order_relaxed);
     return nullptr;

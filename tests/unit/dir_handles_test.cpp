@@ -1,21 +1,28 @@
-// The walk's directory handles on real trees: the budget, keeping
+// The walk's directory handles on real trees: the budget and its parts, the
+// closer, waiting for a handle, keeping
 // directories for their subdirectories and releasing them when the budget
 // runs out, opening by path below the root, refusing links, and whole walks
 // under a low open-file limit.
 #include "search/dir_handles.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
 #include "search/walk.h"
 #include "walk_tree.h"
+#include "watchdog.h"
 
 namespace dh::walk {
 namespace {
@@ -48,6 +55,28 @@ TEST(HandleBudget, LeavesRoomForTheRestOfTheProcessAndNeverStarvesTheWalk) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(handleBudget(c.left, c.workers), c.want) << (c.left ? *c.left : -1) << " left, " << c.workers;
+}
+
+// The budget's parts (the root, the directories being read, those waiting
+// for the closer, those kept for their subdirectories) add up to it, none
+// is negative, and a walk always has a handle to read with.
+TEST(HandleBudget, ItsPartsAddUpAtEveryBudget) {
+    for (int64_t budget : {2, 3, 7, 8, 19, 100, 255, 256, 1000, 19982, 65536})
+        for (int64_t workers : {1, 2, 3, 8, 64}) {
+            const BudgetShares s = divideBudget(budget, workers);
+            const std::string what = std::to_string(budget) + " with " + std::to_string(workers) + " workers";
+            EXPECT_EQ(s.root + s.reading + s.closing + s.keeping, budget) << what;
+            EXPECT_EQ(s.root, 1) << what;
+            EXPECT_GE(s.reading, 1) << what;
+            EXPECT_LE(s.reading, workers) << what;
+            EXPECT_GE(s.closing, 0) << what;
+            EXPECT_GE(s.keeping, 0) << what;
+            // However many workers, a budget that can spare it keeps a
+            // quarter or more for the directories kept open.
+            if (budget >= 8) {
+                EXPECT_GE(s.keeping, budget / 4) << what;
+            }
+        }
 }
 
 // root/a/b/c/... with `depth` levels, names "l0", "l1", ...
@@ -113,6 +142,105 @@ TEST(DirHandles, KeptDirectoriesAreReleasedWhenTheBudgetRunsOutAndChildrenOpenBy
         h.doneReading(**below);
     }
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// Directories the workers are done with go to the closer thread; whatever
+// the budget (and so however few may wait for it), they are closed soon,
+// not left open until a batch fills.
+TEST(DirHandles, TheCloserClosesFinishedDirectoriesSoonAtEveryBudget) {
+    TempTree t;
+    const int dirs = 40;
+    for (int i = 0; i < dirs; ++i) t.dir("d" + std::to_string(i));
+    for (int64_t budget : {16, 100, 255, 1000}) {
+        test::Watchdog watchdog(std::chrono::seconds(20), "closer at budget " + std::to_string(budget));
+        const int before = openDescriptors();
+        {
+            DirHandles h(budget, 1, Links::Refuse);
+            h.closeOffThread();
+            std::thread closer([&h] { h.runCloser(); });
+            auto root = h.open(t.root(), 0, nullptr);
+            ASSERT_TRUE(root.has_value()) << root.error().text();
+            for (int i = 0; i < dirs; ++i) {
+                const std::string p = t.path("d" + std::to_string(i));
+                auto d = h.open(p, p.rfind('/') + 1, root->get());
+                ASSERT_TRUE(d.has_value()) << d.error().text();
+                h.doneReading(**d);
+            }
+            // Every one is finished; only the root stays open.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (h.openNow() > 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(h.openNow(), 1) << "budget " << budget << ": finished directories still open after 2 s";
+            EXPECT_EQ(openDescriptors() - before, 1) << "budget " << budget;
+            h.finishCloser();
+            closer.join();
+            h.doneReading(**root);
+        }
+        EXPECT_EQ(openDescriptors(), before) << "budget " << budget;
+    }
+}
+
+// Every handle in use: an open waits for one, and its wait ends when one is
+// given back (it opens), when the walk stops (every waiter fails at once)
+// or when its time is up (it fails, and the walk counts the directory).
+TEST(DirHandles, AnOpenWaitingForAHandleEndsWhenOneIsGivenBackTheWalkStopsOrTimeIsUp) {
+    enum class Then { GiveBack, Stop, Nothing };
+    struct Case {
+        const char* what;
+        Then then;
+        int waiters;
+        int opened;
+        bool quick;  // every wait ends well before the limit
+    } cases[] = {
+        {"a handle given back", Then::GiveBack, 1, 1, true},
+        {"the walk stopped", Then::Stop, 3, 0, true},
+        {"nothing given back", Then::Nothing, 2, 0, false},
+    };
+    TempTree t;
+    t.dir("held");
+    for (int i = 0; i < 3; ++i) t.dir("w" + std::to_string(i));
+    const auto limit = std::chrono::milliseconds(2000);
+    for (const Case& c : cases) {
+        test::Watchdog watchdog(std::chrono::seconds(15), std::string("waiting for a handle: ") + c.what);
+        DirHandles h(2, 3, Links::Refuse, limit);
+        auto root = h.open(t.root(), 0, nullptr);
+        ASSERT_TRUE(root.has_value());
+        const std::string heldPath = t.path("held");
+        auto held = h.open(heldPath, heldPath.rfind('/') + 1, root->get());
+        ASSERT_TRUE(held.has_value());
+        ASSERT_EQ(h.openNow(), 2);
+
+        std::atomic<int> opened{0};
+        std::vector<std::chrono::steady_clock::duration> took(c.waiters);
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < c.waiters; ++i)
+            waiters.emplace_back([&, i] {
+                const std::string p = t.path("w" + std::to_string(i));
+                const auto start = std::chrono::steady_clock::now();
+                auto d = h.open(p, p.rfind('/') + 1, root->get());
+                took[i] = std::chrono::steady_clock::now() - start;
+                if (!d) return;
+                opened.fetch_add(1);
+                h.doneReading(**d);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (c.then == Then::GiveBack) {
+            h.doneReading(**held);
+            held->reset();
+        } else if (c.then == Then::Stop) {
+            h.stop();
+        }
+        for (std::thread& w : waiters) w.join();
+        EXPECT_EQ(opened.load(), c.opened) << c.what;
+        for (auto d : took) {
+            if (c.quick)
+                EXPECT_LT(d, limit / 2) << c.what << ": the wait was not ended by what happened";
+            else
+                EXPECT_GE(d, limit) << c.what << ": gave up before its time";
+        }
+        if (*held) h.doneReading(**held);
+        h.doneReading(**root);
+    }
 }
 
 TEST(DirHandles, LinksPutWhereADirectoryWasAreRefusedUnlessFollowed) {
@@ -186,6 +314,59 @@ private:
     bool ok_ = false;
 };
 
+// The process out of descriptors while the walk's budget still has room
+// (they are shared with the rest of the program): the open lets go of one
+// kept directory, the oldest, not of all of them, and succeeds.
+TEST(DirHandles, OutOfDescriptorsOneKeptDirectoryIsLetGoOf) {
+    test::Watchdog watchdog(std::chrono::seconds(20), "open out of descriptors");
+    TempTree t;
+    const std::vector<std::string> p = chain(t, 6);
+    DirHandles h(64, 1, Links::Refuse);
+    auto root = h.open(p[0], 0, nullptr);
+    ASSERT_TRUE(root.has_value());
+    std::vector<std::shared_ptr<OpenDir>> kept;
+    h.findKeptWith([&kept](const DirHandles::KeptVisitor& visit) {
+        for (auto& d : kept) visit(*d);
+    });
+    for (int i = 1; i <= 4; ++i) {
+        auto d = h.open(p[i], p[i].rfind('/') + 1, i == 1 ? root->get() : kept.back().get());
+        ASSERT_TRUE(d.has_value()) << d.error().text();
+        h.doneReading(**d);
+        ASSERT_TRUE(h.keep(**d));
+        kept.push_back(*d);
+    }
+    ASSERT_EQ(h.openNow(), 5);
+
+    // Every descriptor the limit allows is taken.
+    std::vector<int> filler;
+    {
+        OpenFileLimit limit(static_cast<rlim_t>(openDescriptors() + 8));
+        ASSERT_TRUE(limit.ok());
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        filler.push_back(null);
+        for (int fd; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;) filler.push_back(fd);
+        ASSERT_EQ(errno, EMFILE);
+
+        auto next = h.open(p[5], p[5].rfind('/') + 1, kept.back().get());
+        ASSERT_TRUE(next.has_value()) << next.error().text();
+        // The root, three of the four kept, the new one.
+        EXPECT_EQ(h.openNow(), 5) << "not one kept directory let go of, but " << 6 - h.openNow();
+        // The oldest went: its subdirectory now opens by path, and no
+        // descriptor is free for anything else.
+        for (int fd : filler) ::close(fd);
+        filler.clear();
+        h.doneReading(**next);
+    }
+    // The others are still open for their subdirectories.
+    for (size_t i = 1; i < kept.size(); ++i) {
+        auto below = h.open(p[i + 2], p[i + 2].rfind('/') + 1, kept[i].get());
+        ASSERT_TRUE(below.has_value()) << below.error().text();
+        h.doneReading(**below);
+    }
+    h.doneReading(**root);
+}
+
 // A chain of directories with two sibling directories (each with a file)
 // at every level: every level waits on its parent while the chain goes
 // deeper, so a walk that kept every parent open would need one descriptor
@@ -201,6 +382,7 @@ TEST(WalkUnderALowLimit, EveryEntryOfADeepChainWithSiblingsIsRead) {
     }
     const int64_t dirs = 1 + 3 * depth, files = 2 * depth;
     for (int64_t workers : {1, 2, 3}) {
+        test::Watchdog watchdog(std::chrono::seconds(30), "walk under a low limit, workers " + std::to_string(workers));
         OpenFileLimit limit(static_cast<rlim_t>(openDescriptors() + 10));
         ASSERT_TRUE(limit.ok());
         WalkOptions o;

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "watchdog.h"
+
 namespace dh::walk {
 namespace {
 
@@ -129,6 +131,56 @@ TEST(Lineage, AChainOfAMillionIsLetGoOfWithoutRecursion) {
     for (int i = 1; i < 1000000; ++i) p = std::make_shared<const Lineage>(std::to_string(i), std::move(p));
     EXPECT_TRUE(p->contains("0"));
     p.reset();
+}
+
+// The walk is complete when the last directory taken is finished: every
+// worker waiting for work then learns it, whether it was waiting alone or
+// with the rest, and not one before.
+TEST(DirStack, TheLastDirectoryFinishedEndsTheWalkForEveryWorker) {
+    test::Watchdog watchdog(std::chrono::seconds(10), "workers waiting at the end of the walk");
+    {
+        // The root is being read while three workers wait; it pushes nothing.
+        DirStack stack(DirTask{DirPath::root("/r"), nullptr, nullptr});
+        DirTask root;
+        ASSERT_TRUE(stack.pop(root));
+        std::atomic<int> ended{0};
+        std::vector<std::thread> waiting;
+        for (int i = 0; i < 3; ++i)
+            waiting.emplace_back([&] {
+                DirTask t;
+                EXPECT_FALSE(stack.pop(t));
+                ended.fetch_add(1);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(ended.load(), 0) << "pop returned while a directory was being read";
+        stack.finish();
+        for (std::thread& t : waiting) t.join();
+        EXPECT_EQ(ended.load(), 3);
+    }
+    {
+        // Four workers read a tree three wide and four deep: each directory
+        // once, and all of them end after the last.
+        DirStack stack(DirTask{DirPath::root("/r"), nullptr, nullptr});
+        std::atomic<int> read{0};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 4; ++i)
+            workers.emplace_back([&] {
+                DirTask t;
+                while (stack.pop(t)) {
+                    read.fetch_add(1);
+                    size_t depth = 0;
+                    for (std::string_view n = t.path->name(); !n.empty() && n.front() == 'd'; n.remove_prefix(1)) ++depth;
+                    if (depth < 3)
+                        for (int k = 0; k < 3; ++k)
+                            stack.push(DirTask{DirPath::child(t.path, std::string(depth + 1, 'd') + std::to_string(k)),
+                                               nullptr, nullptr});
+                    t = DirTask{};
+                    stack.finish();
+                }
+            });
+        for (std::thread& w : workers) w.join();
+        EXPECT_EQ(read.load(), 1 + 3 + 9 + 27);
+    }
 }
 
 TEST(DirStack, ClosingEndsEveryWaitingPopAndLeavesTheRest) {

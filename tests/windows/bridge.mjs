@@ -325,8 +325,8 @@ async function main() {
     return all.length > before ? all.slice(before) : null;
   }, 20000, 'explorer starting').catch(() => []);
   check('double-clicking a result asks the program to show it in Explorer',
-    started.length === 1 && started[0][0] === '/select,' && started[0][1].startsWith(treeWin + '\\')
-      && started[0][1].endsWith('\\file014.txt'), started);
+    started.length === 1 && started[0].length === 1 && started[0][0].startsWith('/select,' + treeWin + '\\')
+      && started[0][0].endsWith('\\file014.txt'), started);
 
   // ---- Stop ---------------------------------------------------------------------
   await page.fill('#root', longWin);

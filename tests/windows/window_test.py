@@ -586,7 +586,7 @@ def check_list_keys(run):
     r = run.call(53, "RevealInExplorer", target)
     started = wait_started(before + 1)[before:]
     check("Enter on the active row: the reveal call starts explorer with /select, and the row's path",
-          r and r["data"] == {"id": 53, "result": None} and started == [["/select,", target]], (r, started))
+          r and r["data"] == {"id": 53, "result": None} and started == [["/select," + target]], (r, started))
     for call_id, text in ((54, target), (55, winpath(WORK) + "\\second copy.txt")):
         r = run.call(call_id, "CopyToClipboard", text)
         got = clipboard_text()

@@ -241,8 +241,15 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
     listEl,
     rowHeight,
     view: { length: viewLength, arrivalAt, positionOf },
+    // Only the active row changed: the rows drawn are marked again in place,
+    // never replaced, so a row under the pointer stays the same element
+    // between a press and its release (a click, a double-click).
     redraw() {
-      drawn.version = -1;
+      if (drawn.version === viewVersion) {
+        const count = viewLength();
+        for (const row of spacer.children) listbox.describe(row, Number(row.dataset.index), count);
+        listbox.rendered(drawn.first, drawn.end);
+      }
       scheduleRender();
     },
     fitHeight,

@@ -7,10 +7,14 @@ repo="$(cd "$here/.." && pwd)"
 cd "$here"
 
 # node_modules is stale when the lock file changed after the last install.
+# One install at a time: the Windows window's checks use these tools too.
+exec 9>"$here/.npm-ci.lock"
+flock 9
 if [ ! -d node_modules ] || [ ! -f node_modules/.package-lock.json ] \
    || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund >&2
 fi
+flock -u 9
 
 chromium="${DIRHOUND_CHROMIUM:-/usr/bin/chromium}"
 if [ ! -x "$chromium" ]; then

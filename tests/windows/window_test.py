@@ -1103,9 +1103,11 @@ def bridge_run():
     """The real page in Chromium against the real program: tests/windows/
     bridge.mjs is the stand-in runtime's browser and drives the page."""
     frontend = os.path.join(SOURCE, "frontend")
-    if not os.path.isdir(os.path.join(frontend, "node_modules", "playwright-core")):
-        subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=frontend, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=600)
+    # The page's checks may be installing the same tools at this moment:
+    # one install at a time, under the lock frontend/test.sh takes too.
+    subprocess.run(["flock", os.path.join(frontend, ".npm-ci.lock"), "sh", "-c",
+                    "[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund"],
+                   cwd=frontend, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
     tree = os.path.join(WORK, "bridge-tree")
     found = make_tree(tree, 20, 15)
     long_tree = os.path.join(WORK, "bridge-long")

@@ -14,7 +14,7 @@ if [ ! -d node_modules ] || [ ! -f node_modules/.package-lock.json ] \
    || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund >&2
 fi
-flock -u 9
+exec 9>&-
 
 chromium="${DIRHOUND_CHROMIUM:-/usr/bin/chromium}"
 if [ ! -x "$chromium" ]; then

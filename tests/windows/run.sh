@@ -577,21 +577,28 @@ console_checks
 # alone, as it also does after a quick search. The screen is emulated by
 # pyte.
 progress_in_console() {
-    local tree=$WORK/progress-tree
-    python3 - "$tree" <<'EOF'
+    # A tree of dirs x files, with five matches among them.
+    make_progress_tree() {
+        python3 - "$1" "$2" "$3" <<'EOF'
 import os, sys
-root = sys.argv[1]
-for d in range(100):
+root, dirs, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for d in range(dirs):
     os.makedirs(os.path.join(root, "d%03d" % d))
-    for f in range(200):
+    for f in range(files):
         os.mknod(os.path.join(root, "d%03d" % d, "f%03d.txt" % f))
 for k in range(5):
-    os.mknod(os.path.join(root, "d%03d" % (k * 20), "keep-%d.log" % k))
+    os.mknod(os.path.join(root, "d%03d" % (k * (dirs // 5)), "keep-%d.log" % k))
 EOF
-    run -workers 1 -name 'keep-*' "$(winpath "$tree")"
-    local label slow
+    }
+    # The long search also walks a tree big enough to outlast the line's
+    # half-second delay even where the slowing down misses a process.
+    make_progress_tree "$WORK/progress-long" 300 500
+    make_progress_tree "$WORK/progress-quick" 100 200
+    local label slow tree
     for slow in 1 0; do
-        if [[ $slow == 1 ]]; then label="a long search"; else label="a quick search"; fi
+        if [[ $slow == 1 ]]; then label="a long search" tree=$WORK/progress-long
+        else label="a quick search" tree=$WORK/progress-quick; fi
+        run -workers 1 -name 'keep-*' "$(winpath "$tree")"
         current="console: $label: the screen reads as the report alone"
         python3 - "$EXE" "$(winpath "$tree")" "$OUT" "$ERR" "$slow" <<'EOF'
 import fcntl, os, pty, re, select, signal, struct, sys, termios, threading, time

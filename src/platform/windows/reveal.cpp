@@ -15,7 +15,6 @@
 
 #include "platform/platform.h"
 #include "platform/shell.h"
-#include "platform/windows/com_thread.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
@@ -73,6 +72,20 @@ RevealCall planReveal(std::wstring_view windowsDir, std::wstring_view absolute) 
 }
 
 namespace {
+
+// COM for the shell call, on threads that have not set it up.
+class ComForThisThread {
+public:
+    ComForThisThread() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComForThisThread() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+    ComForThisThread(const ComForThisThread&) = delete;
+    ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+private:
+    HRESULT hr_;
+};
 
 template <class T>
 struct Released {

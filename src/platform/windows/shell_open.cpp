@@ -7,16 +7,34 @@
 
 #include "base/text.h"
 #include "platform/shell.h"
-#include "platform/windows/com_thread.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/win_text.h"
 
 namespace dh::shell {
 
+namespace {
+
 namespace win = platform::win;
 
+// ShellExecuteEx may use COM on the calling thread; calls arrive on
+// threads that have not set it up.
+class ComForThisThread {
+public:
+    ComForThisThread() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComForThisThread() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+    ComForThisThread(const ComForThisThread&) = delete;
+    ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+private:
+    HRESULT hr_;
+};
+
+}  // namespace
+
 Status openURL(std::string_view url) {
-    win::ComForThisThread com;
+    ComForThisThread com;
     std::wstring address = win::toWide(url);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;

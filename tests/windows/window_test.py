@@ -706,6 +706,8 @@ def main_run():
         check_window(run)
         check_page(run)
         check_navigation(run)
+        # A real page says it is ready as soon as it has loaded again.
+        run.post({"ready": True})
         check_calls(run)
         check_search(run)
         check_flow_control(run)

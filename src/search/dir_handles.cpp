@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace dh::walk {
 
 namespace {
@@ -86,6 +88,16 @@ Expected<platform::Dir> DirHandles::openRoot(std::string_view path) {
     return dir;
 }
 
+std::optional<Expected<platform::Dir>> DirHandles::openBelow(OpenDir& from, std::string_view path) {
+    const platform::Dir* at = from.use();
+    if (!at) return std::nullopt;
+    size_t rel = from.pathLen_;
+    while (rel < path.size() && platform::isSeparator(path[rel])) ++rel;
+    auto dir = platform::openDirBelow(*at, path.substr(rel), links_);
+    from.unuse();
+    return dir;
+}
+
 Expected<platform::Dir> DirHandles::openOnce(std::string_view path, size_t nameAt, OpenDir* parent) {
     if (nameAt == 0) return openRoot(path);
     if (parent) {
@@ -94,13 +106,18 @@ Expected<platform::Dir> DirHandles::openOnce(std::string_view path, size_t nameA
             parent->unuse();
             return dir;
         }
+        // Released: the nearest directory above that is still open, as far
+        // as the chain of directories still held reaches.
+        for (std::shared_ptr<OpenDir> up = parent->above_.lock(); up && up != root_; up = up->above_.lock())
+            if (auto dir = openBelow(*up, path)) return std::move(*dir);
     }
     if (!root_ || belowAt_ > path.size()) return fail(Error("open " + std::string(path) + ": no open root"));
     // The root is never released: no use() needed.
     return platform::openDirBelow(root_->dir_, path.substr(belowAt_), links_);
 }
 
-Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_t nameAt, OpenDir* parent) {
+Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_t nameAt,
+                                                    const std::shared_ptr<OpenDir>& parent) {
     if (!platform::pathWithinLimit(path)) return fail(Error("open: path too long for the system"));
     Slot slot(*this);
     if (!slot) {
@@ -108,9 +125,11 @@ Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_
         return fail(Error("open " + std::string(path) + ": " + why, ErrorKind::NoHandles));
     }
     auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this);
-    auto dir = openMakingRoom(path, nameAt, parent);
+    auto dir = openMakingRoom(path, nameAt, parent.get());
     if (!dir) return fail(dir.error());
     made->dir_ = std::move(*dir);
+    made->above_ = parent;
+    made->pathLen_ = path.size();
     slot.handOver();
     if (nameAt == 0) root_ = made;
     return made;
@@ -139,10 +158,6 @@ bool DirHandles::keep(const OpenDir& dir) const {
     return budget_.inUse() < shares_.keeping;
 }
 
-void DirHandles::release(OpenDir& dir) {
-    if (&dir != root_.get()) dir.release();
-}
-
 bool DirHandles::evictOne(const OpenDir* spare) {
     bool evicted = false;
     // The stack is visited oldest first: the directories least likely to
@@ -154,13 +169,10 @@ bool DirHandles::evictOne(const OpenDir* spare) {
     return evicted;
 }
 
-void DirHandles::releaseKept() {
-    if (forEachKept_) forEachKept_([this](OpenDir& dir) { release(dir); });
-}
-
 void DirHandles::reclaim() {
+    const int64_t before = budget_.inUse();
     closer_.closeWaiting();
-    releaseKept();
+    if (budget_.inUse() >= before) evictOne(nullptr);
 }
 
 }  // namespace dh::walk

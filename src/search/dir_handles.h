@@ -6,12 +6,13 @@
 // stack, so that each opens relative to it: the system then resolves one
 // name instead of the whole path, and without following links a link put
 // in a directory's place is refused. Directories stop being kept when the
-// budget is nearly used; when an open finds no handle free, the kept ones
-// are released (found through the tasks that wait on them) and their
-// subdirectories open by their path below the root. When the process runs
-// out of descriptors anyway (it shares them with the rest of the program),
-// kept directories are released one at a time, the oldest first, until the
-// open succeeds. Finished directories are closed by the DirCloser.
+// budget is nearly used; when an open finds no handle free, or the process
+// runs out of descriptors anyway (it shares them with the rest of the
+// program), kept directories are released one at a time, the oldest first
+// (found through the tasks that wait on them), until the open succeeds.
+// Each open directory knows the one above it, so a subdirectory of a
+// released directory opens relative to its nearest ancestor still open
+// (as far as that chain is still held), the root at worst. Finished directories are closed by the DirCloser.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/error.h"
@@ -71,6 +73,11 @@ private:
     DirHandles& owner_;
     platform::Dir dir_;
     std::atomic<uint32_t> state_{kUser};
+    // The directory this one was opened relative to, while anything holds
+    // it: the way to the nearest ancestor still open once this one is
+    // released. Not an owner, so it keeps no directory open.
+    std::weak_ptr<OpenDir> above_;
+    size_t pathLen_ = 0;  // of the directory's whole path
 };
 
 class DirHandles {
@@ -90,12 +97,16 @@ public:
     // Opens the directory at the absolute `path`. The root (nameAt 0) is
     // opened following links and stays open until the walk ends; any other
     // directory, whose last element starts at `nameAt`, opens relative to
-    // `parent` while that is open, otherwise by its path below the root.
+    // `parent` (its parent, when kept) while that is open, otherwise
+    // relative to the nearest directory above it that still is, as far as
+    // the directories above are still held (by the tasks waiting on them),
+    // the root at worst.
     // When the process is out of descriptors, room is made and the open
     // tried again, so a failure means the directory cannot be opened: it is
     // not there, or no handle came free within the wait limit, or the walk
     // stopped meanwhile.
-    Expected<std::shared_ptr<OpenDir>> open(std::string_view path, size_t nameAt, OpenDir* parent);
+    Expected<std::shared_ptr<OpenDir>> open(std::string_view path, size_t nameAt,
+                                            const std::shared_ptr<OpenDir>& parent);
     // The worker that opened `dir` has done with it.
     void doneReading(OpenDir& dir) { dir.unuse(); }
     // Whether `dir` may stay open for its subdirectories; if so it is kept
@@ -128,17 +139,18 @@ private:
     class Slot;
 
     Expected<platform::Dir> openOnce(std::string_view path, size_t nameAt, OpenDir* parent);
+    // Opens `path` relative to `from`, which is above it, if `from` is
+    // still open; none when it is not.
+    std::optional<Expected<platform::Dir>> openBelow(OpenDir& from, std::string_view path);
     Expected<platform::Dir> openRoot(std::string_view path);
     // openOnce, making room as long as the process is out of descriptors.
     Expected<platform::Dir> openMakingRoom(std::string_view path, size_t nameAt, OpenDir* parent);
     // Releases one kept directory other than `spare`, the oldest; false
     // when there is none left.
     bool evictOne(const OpenDir* spare);
-    // Makes room: closes the directories waiting for the closer and
-    // releases the kept ones.
+    // Makes room for one more: closes the directories waiting for the
+    // closer, or else releases the oldest kept directory.
     void reclaim();
-    void releaseKept();
-    void release(OpenDir& dir);
 
     const BudgetShares shares_;
     const platform::Links links_;

@@ -114,7 +114,7 @@ void recordMatch(WalkState& w, std::vector<Result>& found, const Result& r) {
 // like a link in a listing, anything else is an error.
 std::shared_ptr<OpenDir> openTask(WalkState& w, DirTask& task, const std::string& path) {
     const size_t nameAt = task.path->isRoot() ? 0 : path.size() - task.path->name().size();
-    auto opened = w.handles.open(path, nameAt, task.parent.get());
+    auto opened = w.handles.open(path, nameAt, task.parent);
     task.parent.reset();  // the last subdirectory to open lets go of its parent
     if (opened) return std::move(*opened);
     if (w.shouldStop()) return nullptr;  // not opened because the walk stopped: nothing to count

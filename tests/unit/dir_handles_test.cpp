@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -107,7 +109,7 @@ TEST(DirHandles, KeptDirectoriesAreReleasedWhenTheBudgetRunsOutAndChildrenOpenBy
         });
         std::shared_ptr<OpenDir> parent = *root;
         for (int i = 1; i <= 2; ++i) {
-            auto d = h.open(p[i], p[i].rfind('/') + 1, parent.get());
+            auto d = h.open(p[i], p[i].rfind('/') + 1, parent);
             ASSERT_TRUE(d.has_value()) << d.error().text();
             h.doneReading(**d);
             ASSERT_TRUE(h.keep(**d));
@@ -118,7 +120,7 @@ TEST(DirHandles, KeptDirectoriesAreReleasedWhenTheBudgetRunsOutAndChildrenOpenBy
         // Three more are being read at once: the budget of 6 is used up.
         std::vector<std::shared_ptr<OpenDir>> reading;
         for (int i = 3; i <= 5; ++i) {
-            auto d = h.open(p[i], p[i].rfind('/') + 1, parent.get());
+            auto d = h.open(p[i], p[i].rfind('/') + 1, parent);
             ASSERT_TRUE(d.has_value()) << d.error().text();
             EXPECT_FALSE(h.keep(**d)) << "level " << i << " kept beyond the keeping limit";
             reading.push_back(*d);
@@ -126,17 +128,21 @@ TEST(DirHandles, KeptDirectoriesAreReleasedWhenTheBudgetRunsOutAndChildrenOpenBy
         }
         EXPECT_EQ(h.openNow(), 6);
         EXPECT_LE(openDescriptors() - before, 6);
-        // One more open releases the kept directories rather than fail.
-        auto more = h.open(p[6], p[6].rfind('/') + 1, parent.get());
+        // One more open lets go of one kept directory, the oldest, rather
+        // than fail or let go of every one.
+        auto more = h.open(p[6], p[6].rfind('/') + 1, parent);
         ASSERT_TRUE(more.has_value()) << more.error().text();
-        EXPECT_EQ(h.openNow(), 5);  // root, three being read, the new one
+        EXPECT_EQ(h.openNow(), 6);  // root, level 2, three being read, the new one
         EXPECT_LE(openDescriptors() - before, 6);
-        // A subdirectory of a released directory opens by its path.
-        auto below = h.open(p[3], p[3].rfind('/') + 1, kept.back().get());
+        // A subdirectory of the released level 1 still opens, and is the
+        // right directory.
+        auto want = platform::dirKey(kept.back()->dir());
+        ASSERT_TRUE(want.has_value());
+        auto below = h.open(p[2], p[2].rfind('/') + 1, kept.front());
         ASSERT_TRUE(below.has_value()) << below.error().text();
-        std::string key1 = *platform::dirKey((*below)->dir());
-        std::string key2 = *platform::dirKey(reading[0]->dir());
-        EXPECT_EQ(key1, key2);
+        auto got = platform::dirKey((*below)->dir());
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, *want);
         for (auto& d : reading) h.doneReading(*d);
         h.doneReading(**more);
         h.doneReading(**below);
@@ -162,7 +168,7 @@ TEST(DirHandles, TheCloserClosesFinishedDirectoriesSoonAtEveryBudget) {
             ASSERT_TRUE(root.has_value()) << root.error().text();
             for (int i = 0; i < dirs; ++i) {
                 const std::string p = t.path("d" + std::to_string(i));
-                auto d = h.open(p, p.rfind('/') + 1, root->get());
+                auto d = h.open(p, p.rfind('/') + 1, *root);
                 ASSERT_TRUE(d.has_value()) << d.error().text();
                 h.doneReading(**d);
             }
@@ -206,7 +212,7 @@ TEST(DirHandles, AnOpenWaitingForAHandleEndsWhenOneIsGivenBackTheWalkStopsOrTime
         auto root = h.open(t.root(), 0, nullptr);
         ASSERT_TRUE(root.has_value());
         const std::string heldPath = t.path("held");
-        auto held = h.open(heldPath, heldPath.rfind('/') + 1, root->get());
+        auto held = h.open(heldPath, heldPath.rfind('/') + 1, *root);
         ASSERT_TRUE(held.has_value());
         ASSERT_EQ(h.openNow(), 2);
 
@@ -217,7 +223,7 @@ TEST(DirHandles, AnOpenWaitingForAHandleEndsWhenOneIsGivenBackTheWalkStopsOrTime
             waiters.emplace_back([&, i] {
                 const std::string p = t.path("w" + std::to_string(i));
                 const auto start = std::chrono::steady_clock::now();
-                auto d = h.open(p, p.rfind('/') + 1, root->get());
+                auto d = h.open(p, p.rfind('/') + 1, *root);
                 took[i] = std::chrono::steady_clock::now() - start;
                 if (!d) return;
                 opened.fetch_add(1);
@@ -297,6 +303,38 @@ TEST(DirHandles, OpensBelowTheRootBeyondThePathLimit) {
     }
 }
 
+// A released directory's subdirectory opens relative to the nearest
+// directory above it that is still open, not by its whole path: with the
+// path above that directory renamed away, the open still succeeds, and
+// reaches the right directory.
+TEST(DirHandles, BelowAReleasedDirectoryTheNearestOpenAncestorIsUsed) {
+    test::Watchdog watchdog(std::chrono::seconds(20), "open below a released directory");
+    TempTree t;
+    const std::vector<std::string> p = chain(t, 4);  // root, l0, l0/l1, l0/l1/l2, ...
+    t.file("l0/l1/l2/mark");
+    // Room for the root and two more: the third open must let one go.
+    DirHandles h(3, 1, Links::Refuse);
+    auto root = h.open(p[0], 0, nullptr);
+    ASSERT_TRUE(root.has_value());
+    auto l0 = h.open(p[1], p[1].rfind('/') + 1, *root);
+    ASSERT_TRUE(l0.has_value()) << l0.error().text();
+    h.doneReading(**l0);
+    auto l1 = h.open(p[2], p[2].rfind('/') + 1, *l0);
+    ASSERT_TRUE(l1.has_value()) << l1.error().text();
+    h.doneReading(**l1);
+    // Only l1 waits to be let go of; l0 stays open for other subdirectories.
+    h.findKeptWith([&](const DirHandles::KeptVisitor& visit) { visit(**l1); });
+    ASSERT_EQ(::rename(p[1].c_str(), (t.root() + "/moved").c_str()), 0);
+
+    auto l2 = h.open(p[3], p[3].rfind('/') + 1, *l1);
+    ASSERT_TRUE(l2.has_value()) << l2.error().text();
+    EXPECT_EQ(h.openNow(), 3);  // the root, l0, l2: l1 was let go of
+    struct stat st;
+    EXPECT_EQ(::fstatat(static_cast<int>((*l2)->dir().handle()), "mark", &st, 0), 0) << "not l2 that was opened";
+    h.doneReading(**l2);
+    h.doneReading(**root);
+}
+
 // Sets the soft open-file limit for the life of the object.
 class OpenFileLimit {
 public:
@@ -329,7 +367,7 @@ TEST(DirHandles, OutOfDescriptorsOneKeptDirectoryIsLetGoOf) {
         for (auto& d : kept) visit(*d);
     });
     for (int i = 1; i <= 4; ++i) {
-        auto d = h.open(p[i], p[i].rfind('/') + 1, i == 1 ? root->get() : kept.back().get());
+        auto d = h.open(p[i], p[i].rfind('/') + 1, i == 1 ? *root : kept.back());
         ASSERT_TRUE(d.has_value()) << d.error().text();
         h.doneReading(**d);
         ASSERT_TRUE(h.keep(**d));
@@ -348,7 +386,7 @@ TEST(DirHandles, OutOfDescriptorsOneKeptDirectoryIsLetGoOf) {
         for (int fd; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;) filler.push_back(fd);
         ASSERT_EQ(errno, EMFILE);
 
-        auto next = h.open(p[5], p[5].rfind('/') + 1, kept.back().get());
+        auto next = h.open(p[5], p[5].rfind('/') + 1, kept.back());
         ASSERT_TRUE(next.has_value()) << next.error().text();
         // The root, three of the four kept, the new one.
         EXPECT_EQ(h.openNow(), 5) << "not one kept directory let go of, but " << 6 - h.openNow();
@@ -360,7 +398,7 @@ TEST(DirHandles, OutOfDescriptorsOneKeptDirectoryIsLetGoOf) {
     }
     // The others are still open for their subdirectories.
     for (size_t i = 1; i < kept.size(); ++i) {
-        auto below = h.open(p[i + 2], p[i + 2].rfind('/') + 1, kept[i].get());
+        auto below = h.open(p[i + 2], p[i + 2].rfind('/') + 1, kept[i]);
         ASSERT_TRUE(below.has_value()) << below.error().text();
         h.doneReading(**below);
     }

@@ -54,6 +54,11 @@ LargeBlock allocateLarge(size_t bytes, Backing backing = Backing::LargePages);
 // `block` unchanged, when the system has no memory to give.
 bool growLarge(LargeBlock& block, size_t bytes);
 void freeLarge(LargeBlock& block);
+// Has the system back [p, p + bytes), inside a large block, with memory
+// now, without changing what it holds, so that the thread that fills it
+// later takes no page faults there. Safe while other threads write there.
+// Does nothing where the system has no such request.
+void prefaultLarge(void* p, size_t bytes);
 
 // ---- console and process -------------------------------------------------
 

@@ -36,12 +36,21 @@ void DirCloser::offThread() {
     offThread_ = true;
 }
 
-void DirCloser::run() {
+void DirCloser::run(const std::function<bool()>& between) {
     std::unique_lock lock(mu_);
     for (;;) {
         // Asleep while nothing waits; once something does, a batch or
-        // kLinger, whichever comes first.
-        work_.wait(lock, [this] { return !waiting_.empty() || finished_; });
+        // kLinger, whichever comes first. Other work goes first.
+        if (between && !finished_) {
+            lock.unlock();
+            const bool worked = between();
+            lock.lock();
+            if (worked && waiting_.size() < batchSize_) continue;
+            // Looked at again within kLinger, when nothing waits.
+            work_.wait_for(lock, kLinger, [this] { return !waiting_.empty() || finished_; });
+        } else {
+            work_.wait(lock, [this] { return !waiting_.empty() || finished_; });
+        }
         work_.wait_for(lock, kLinger, [this] { return waiting_.size() >= batchSize_ || finished_; });
         // Swapping keeps both vectors' reserved room.
         batch_.swap(waiting_);

@@ -1,11 +1,13 @@
 // Closes the directories a walk is done with. Closing costs the system
 // about as much as opening, so when a processor is spare the thread that
-// called Walk closes them (run), a batch at a time, instead of the workers.
+// called Walk closes them (run), a batch at a time, instead of the workers,
+// and between batches does the other work it is given.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,9 +33,10 @@ public:
     void closeWaiting();
 
     // The closer thread: offThread before the workers start, then run
-    // until finish.
+    // until finish. Between batches run calls `between`, other work for a
+    // spare thread, as long as it says it found some.
     void offThread();
-    void run();
+    void run(const std::function<bool()>& between = {});
     void finish();
 
 private:

@@ -125,7 +125,7 @@ public:
     // Closing on the thread that called Walk: closeOffThread before the
     // workers start, then runCloser until finishCloser.
     void closeOffThread() { closer_.offThread(); }
-    void runCloser() { closer_.run(); }
+    void runCloser(const std::function<bool()>& between = {}) { closer_.run(between); }
     void finishCloser() { closer_.finish(); }
 
     // Directories open now (for tests).

@@ -87,9 +87,15 @@ namespace {
 // mount) is left to end on its own.
 constexpr std::chrono::milliseconds kStopGrace{1000};
 
+// How many matches beyond those recorded the spare thread makes room for:
+// 4 MiB of them, filled by a worker in tens of milliseconds at the least.
+constexpr size_t kRoomAhead = (size_t{4} << 20) / sizeof(Result);
+
 // Runs the workers and the reporter until the walk is complete, or stops
-// and its grace is over. Meanwhile the calling thread closes the
-// directories the workers are done with, when a processor is spare for it.
+// and its grace is over. Meanwhile, when a processor is spare for it, the
+// calling thread closes the directories the workers are done with, and
+// has the system back the room the next matches go to before they come,
+// so that faulting it in costs the workers nothing.
 // True when every worker has ended.
 bool runWalk(WalkState& w, int64_t workers) {
     Reporter reporter(w);
@@ -99,7 +105,13 @@ bool runWalk(WalkState& w, int64_t workers) {
     } else {
         if (workers < platform::processorCount()) {
             w.handles.closeOffThread();
-            w.handles.runCloser();
+            w.handles.runCloser([&w] {
+                try {
+                    return w.results.prepareRoom(kRoomAhead);
+                } catch (const std::bad_alloc&) {
+                    return false;  // the workers meet it when they add
+                }
+            });
         }
         allEnded = w.pool.joinOrLeave(kStopGrace);
     }

@@ -29,11 +29,17 @@ public:
     int64_t count() const { return count_.load(std::memory_order_relaxed); }
     // Hands everything over once the workers have ended.
     void moveTo(ResultList& list, PathStore& paths);
+    // Makes room for `ahead` more matches beyond those added and has the
+    // system back it with memory now, on the calling thread, so that the
+    // workers that add them take no page faults. False when that room was
+    // ready already. Throws std::bad_alloc when out of memory.
+    bool prepareRoom(size_t ahead);
 
 private:
     std::mutex mu_;
     ResultList list_;  // in the order of adding
     size_t sent_ = 0;  // how many takeNew has taken
+    const Result* prepared_ = nullptr;  // the end of the room prepared in list_
     PathStore paths_;  // the text of ended workers' matches
     std::atomic<int64_t> count_{0};
 };

@@ -1,10 +1,14 @@
-// The walk's result list: contents survive every way it grows, and copies
-// and moves own what they should.
+// The walk's result list: contents survive every way it grows (room made
+// ahead by another thread included), and copies and moves own what they
+// should.
 #include "search/result_list.h"
+#include "search/walk_results.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -78,6 +82,41 @@ TEST(ResultList, CopiesAreDeepAndMovesEmptyTheSource) {
     EXPECT_EQ(moved[0].Size, 99);
     moved = ResultList{numbered(0), numbered(1)};
     expectNumbered(moved, 2);
+}
+
+// Room made ahead for the walk's matches by another thread, while workers
+// add matches and the list grows and moves, loses, moves or changes none
+// of them; a list still small is left alone.
+TEST(WalkResults, RoomMadeAheadWhileMatchesAreAddedLosesNothing) {
+    walk::SharedResults shared;
+    EXPECT_FALSE(shared.prepareRoom(50000)) << "room made for a list still empty";
+
+    std::atomic<bool> done{false};
+    std::atomic<int> made{0};
+    std::thread spare([&] {
+        while (!done.load())
+            if (shared.prepareRoom(50000)) made.fetch_add(1);
+    });
+    const int64_t total = 300000;
+    std::vector<Result> batch;
+    for (int64_t i = 0; i < total; i += 100) {
+        batch.clear();
+        for (int64_t k = 0; k < 100; ++k) {
+            Result r;
+            r.Size = i + k;
+            batch.push_back(r);
+        }
+        shared.add(batch);
+    }
+    done.store(true);
+    spare.join();
+
+    ResultList list;
+    PathStore paths;
+    shared.moveTo(list, paths);
+    ASSERT_EQ(list.size(), static_cast<size_t>(total));
+    for (int64_t i = 0; i < total; ++i) ASSERT_EQ(list[static_cast<size_t>(i)].Size, i) << "at " << i;
+    EXPECT_GT(made.load(), 0) << "no room was ever made ahead";
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // Large blocks on Linux: anonymous mappings aligned to 2 MiB and advised
 // for transparent huge pages (what they need when the system's setting is
-// "madvise"), grown with mremap, which moves pages instead of copying them.
+// "madvise"), grown with mremap, which moves pages instead of copying them,
+// and populated ahead of use on request.
 #include <sys/mman.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 #include <cstdint>
 
@@ -45,6 +50,16 @@ bool growLarge(LargeBlock& block, size_t bytes) {
     (void)madvise(p, size, MADV_HUGEPAGE);
     block = {p, size};
     return true;
+}
+
+void prefaultLarge(void* p, size_t bytes) {
+    // Whole pages only; the block is whole large pages, so rounding stays in it.
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes + kPage - 1) & ~(kPage - 1);
+    // Linux 5.14 and later; older kernels refuse it, and the pages are
+    // faulted in as they are written.
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 void freeLarge(LargeBlock& block) {

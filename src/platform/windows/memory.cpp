@@ -37,6 +37,9 @@ bool growLarge(LargeBlock& block, size_t bytes) {
     return true;
 }
 
+// Committed pages are zero-filled on first touch; nothing to ask ahead.
+void prefaultLarge(void*, size_t) {}
+
 void freeLarge(LargeBlock& block) {
     if (block.data) VirtualFree(block.data, 0, MEM_RELEASE);
     block = {};

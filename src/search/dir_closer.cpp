@@ -39,19 +39,36 @@ void DirCloser::offThread() {
 void DirCloser::run(const std::function<bool()>& between) {
     std::unique_lock lock(mu_);
     for (;;) {
-        // Asleep while nothing waits; once something does, a batch or
-        // kLinger, whichever comes first. Other work goes first.
         if (between && !finished_) {
+            // Other work first, as long as there is some and no batch waits.
             lock.unlock();
-            const bool worked = between();
+            bool worked = between();
+            // Said asleep before looking once more: work added after that
+            // look pokes, work added before it is found.
+            if (!worked) {
+                asleep_.store(true);
+                worked = between();
+            }
             lock.lock();
-            if (worked && waiting_.size() < batchSize_) continue;
-            // Looked at again within kLinger, when nothing waits.
-            work_.wait_for(lock, kLinger, [this] { return !waiting_.empty() || finished_; });
+            if (worked) {
+                asleep_.store(false);
+                if (waiting_.size() < batchSize_) continue;
+            } else {
+                // Asleep until a batch waits (or kLinger after the first
+                // one), or more of the other work comes.
+                work_.wait_for(lock, kLinger, [this] { return !waiting_.empty() || poked_ || finished_; });
+                if (!poked_)
+                    work_.wait_for(lock, kLinger,
+                                   [this] { return waiting_.size() >= batchSize_ || poked_ || finished_; });
+                asleep_.store(false);
+                if (std::exchange(poked_, false) && waiting_.size() < batchSize_) continue;
+            }
         } else {
+            // Asleep while nothing waits; once something does, a batch or
+            // kLinger, whichever comes first.
             work_.wait(lock, [this] { return !waiting_.empty() || finished_; });
+            work_.wait_for(lock, kLinger, [this] { return waiting_.size() >= batchSize_ || finished_; });
         }
-        work_.wait_for(lock, kLinger, [this] { return waiting_.size() >= batchSize_ || finished_; });
         // Swapping keeps both vectors' reserved room.
         batch_.swap(waiting_);
         const bool last = finished_;
@@ -68,6 +85,15 @@ void DirCloser::run(const std::function<bool()>& between) {
         if (last && waiting_.empty()) break;
     }
     ended_ = true;
+}
+
+void DirCloser::poke() {
+    if (!asleep_.load()) return;
+    {
+        std::lock_guard lock(mu_);
+        poked_ = true;
+    }
+    work_.notify_one();
 }
 
 void DirCloser::closeWaiting() {

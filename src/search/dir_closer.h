@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -38,6 +39,9 @@ public:
     void offThread();
     void run(const std::function<bool()>& between = {});
     void finish();
+    // Wakes run when it sleeps, for work `between` will find. Cheap when
+    // it does not sleep.
+    void poke();
 
 private:
     // The closer wakes when batchSize_ directories wait (kBatch, or all
@@ -57,6 +61,8 @@ private:
     bool offThread_ = false;
     bool closing_ = false;
     bool finished_ = false;
+    bool poked_ = false;
+    std::atomic<bool> asleep_{false};
     bool ended_ = false;  // run has returned
 };
 

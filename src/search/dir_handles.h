@@ -109,6 +109,19 @@ public:
                                             const std::shared_ptr<OpenDir>& parent);
     // The worker that opened `dir` has done with it.
     void doneReading(OpenDir& dir) { dir.unuse(); }
+    // Calls `f` with `dir` open for the length of the call, or with none
+    // when it has been released meanwhile.
+    template <class F>
+    void withDir(OpenDir& dir, F&& f) {
+        struct Using {
+            OpenDir& dir;
+            const platform::Dir* d;
+            ~Using() {
+                if (d) dir.unuse();
+            }
+        } using_{dir, dir.use()};
+        f(using_.d);
+    }
     // Whether `dir` may stay open for its subdirectories; if so it is kept
     // until the last of them has let go of it (or it is released).
     bool keep(const OpenDir& dir) const;
@@ -127,6 +140,7 @@ public:
     void closeOffThread() { closer_.offThread(); }
     void runCloser(const std::function<bool()>& between = {}) { closer_.run(between); }
     void finishCloser() { closer_.finish(); }
+    void pokeCloser() { closer_.poke(); }
 
     // Directories open now (for tests).
     int64_t openNow() const { return budget_.inUse(); }

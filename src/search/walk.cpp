@@ -19,6 +19,14 @@ namespace dh {
 
 namespace walk {
 
+namespace {
+
+// At most this many batches of matches wait for their sizes and times,
+// each holding its directory open.
+constexpr int64_t kMostInfoWaiting = 64;
+
+}  // namespace
+
 bool VisitedSet::insert(std::string key) {
     Shard& s = shards_[std::hash<std::string>{}(key) % shards_.size()];
     std::lock_guard lock(s.mu);
@@ -34,6 +42,7 @@ WalkState::WalkState(std::stop_token c, const WalkOptions& o, std::shared_ptr<co
       excludes(std::move(ex)),
       handles(handleBudget, workers, o.FollowLinks ? platform::Links::Follow : platform::Links::Refuse),
       stack(DirTask{DirPath::root(std::move(root)), nullptr, nullptr}),
+      info(static_cast<size_t>(std::clamp<int64_t>(handles.budget() / 16, 0, kMostInfoWaiting))),
       pool(workers, [this] { runWorker(*this); }, [this] { handles.finishCloser(); }) {
     handles.findKeptWith([this](const DirHandles::KeptVisitor& visit) { stack.forEachParent(visit); });
 }
@@ -100,18 +109,35 @@ constexpr size_t kRoomAhead = (size_t{4} << 20) / sizeof(Result);
 bool runWalk(WalkState& w, int64_t workers) {
     Reporter reporter(w);
     bool allEnded = true;
+    // A processor is spare for the calling thread: it closes directories,
+    // and looks up sizes and times, from before the first worker starts.
+    const bool spare = workers < platform::processorCount();
+    if (spare) {
+        w.handles.closeOffThread();
+        if (w.opts.NeedInfo) w.info.turnOn();
+    }
     if (!w.pool.grow()) {
+        if (spare) {
+            w.handles.finishCloser();
+            w.info.turnOff();
+        }
         runWorker(w);  // not a single thread to spare: this one does the work
     } else {
-        if (workers < platform::processorCount()) {
-            w.handles.closeOffThread();
+        if (spare) {
             w.handles.runCloser([&w] {
                 try {
-                    return w.results.prepareRoom(kRoomAhead);
+                    return lookUpWaiting(w) || w.results.prepareRoom(kRoomAhead);
                 } catch (const std::bad_alloc&) {
-                    return false;  // the workers meet it when they add
+                    w.failOutOfMemory();
+                    return false;
                 }
             });
+            // What the workers handed over last.
+            try {
+                lookUpWaiting(w);
+            } catch (const std::bad_alloc&) {
+                w.failOutOfMemory();
+            }
         }
         allEnded = w.pool.joinOrLeave(kStopGrace);
     }

@@ -86,8 +86,13 @@ Verdict decide(const WalkState& w, const platform::Dir& dir, const platform::Ent
 }
 
 // Moves the matches found so far into the shared results, where the
-// hand-over sees them.
-void publish(WalkState& w, std::vector<Result>& found) {
+// hand-over sees them: through the spare thread when it is on, which looks
+// up the sizes and times left to it in `dir` (none: nothing left).
+void publish(WalkState& w, std::vector<Result>& found, const std::shared_ptr<OpenDir>& dir) {
+    if (w.info.on()) {
+        if (!found.empty() && w.info.put(dir, found)) w.handles.pokeCloser();
+        return;
+    }
     w.results.add(found);
     found.clear();
 }
@@ -104,9 +109,9 @@ Result matchOf(Scratch& scratch, std::string_view& dirText, size_t prefixLen, st
 
 // Records a match in the worker's own list, handed over a directory (or a
 // few thousand matches) at a time.
-void recordMatch(WalkState& w, std::vector<Result>& found, const Result& r) {
+void recordMatch(WalkState& w, std::vector<Result>& found, const Result& r, const std::shared_ptr<OpenDir>& dir) {
     found.push_back(r);
-    if (found.size() >= kPublishEvery) publish(w, found);
+    if (found.size() >= kPublishEvery) publish(w, found, dir);
 }
 
 // Opens the directory of `task`, counting a failure: a link met where the
@@ -164,6 +169,10 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
 
     scratch.found.clear();
     Tally tally{w.counters};
+    // Sizes and times the listing does not carry are left to the spare
+    // thread while it keeps up.
+    const bool leaveInfo = opts.NeedInfo && w.info.on() && listing.infos.empty() && w.info.room();
+    const std::shared_ptr<OpenDir> infoDir = leaveInfo ? self : nullptr;
     const bool limited = opts.MaxResults > 0;
     const size_t count = listing.entries.size();
     for (size_t i = 0; i < count; ++i) {
@@ -188,8 +197,9 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
 
         if (w.matcher.Match(entryPath, isDir) && (!limited || w.takeTicket())) {
             Result r = matchOf(scratch, dirText, prefixLen, e.name, isDir);
-            if (opts.NeedInfo) fillInfo(r, entryPath, dir, listing, i, target ? &*target : nullptr);
-            recordMatch(w, scratch.found, r);
+            if (opts.NeedInfo && (target || !leaveInfo))
+                fillInfo(r, entryPath, dir, listing, i, target ? &*target : nullptr);
+            recordMatch(w, scratch.found, r, infoDir);
         }
 
         if (isDir) {
@@ -201,7 +211,7 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
             w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr, lineage});
         }
     }
-    publish(w, scratch.found);
+    publish(w, scratch.found, infoDir);
 }
 
 // Lets the handles know when the worker is done with its directory,

@@ -20,6 +20,7 @@
 #include "search/dir_stack.h"
 #include "search/path_store.h"
 #include "search/walk.h"
+#include "search/walk_info.h"
 #include "search/walk_results.h"
 #include "search/worker_pool.h"
 
@@ -66,6 +67,7 @@ struct WalkState {
     DirHandles handles;
     DirStack stack;
     SharedResults results;
+    InfoQueue info;  // matches whose size and time the spare thread looks up
     Counters counters;
     VisitedSet visited;
     std::atomic<int64_t> tickets{0};   // matches offered, counted only under a limit

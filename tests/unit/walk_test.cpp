@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -168,6 +170,46 @@ TEST_F(WalkBasic, NeedInfoFillsSizeAndTimeOfFilesAndZeroSizeOfDirectories) {
     }
     EXPECT_TRUE(sawSized);
     EXPECT_TRUE(sawDir);
+}
+
+// Sizes and times, which a spare thread may look up for the worker, are
+// each match's own at every worker count, and asking for them changes
+// neither which matches come nor, with one worker, their order.
+TEST(WalkInfo, SizesAndTimesLookedUpAnywhereBelongToTheirMatchesInOrder) {
+    TempTree t;
+    std::map<std::string, std::pair<int64_t, int64_t>> want;  // path -> size, seconds
+    const auto now = fs::file_time_type::clock::now();
+    for (int d = 0; d < 40; ++d)
+        for (int f = 0; f < 25; ++f) {
+            const std::string rel = "d" + std::to_string(d % 7) + "/e" + std::to_string(d) + "/f" + std::to_string(f);
+            const int64_t size = d * 25 + f;
+            t.file(rel, std::string(static_cast<size_t>(size), 'x'));
+            fs::last_write_time(t.path(rel), now - std::chrono::hours(size));
+            struct stat st;
+            ASSERT_EQ(::stat(t.path(rel).c_str(), &st), 0);
+            want[t.path(rel)] = {size, static_cast<int64_t>(st.st_mtim.tv_sec)};
+        }
+    for (int64_t workers : {1, 2, 4}) {
+        WalkOptions o;
+        o.Root = t.root();
+        o.Workers = workers;
+        o.NeedInfo = true;
+        WalkOutput sized = walkOk(o);
+        ASSERT_EQ(sized.Results.size(), want.size()) << workers << " workers";
+        for (const Result& r : sized.Results) {
+            auto it = want.find(std::string(r.Path));
+            ASSERT_NE(it, want.end()) << r.Path;
+            EXPECT_EQ(r.Size, it->second.first) << r.Path << ", " << workers << " workers";
+            EXPECT_TRUE(r.ModTime.set) << r.Path;
+            EXPECT_EQ(r.ModTime.sec, it->second.second) << r.Path << ", " << workers << " workers";
+        }
+        if (workers != 1) continue;
+        o.NeedInfo = false;
+        WalkOutput plain = walkOk(o);
+        ASSERT_EQ(plain.Results.size(), sized.Results.size());
+        for (size_t i = 0; i < plain.Results.size(); ++i)
+            ASSERT_EQ(std::string(plain.Results[i].Path), std::string(sized.Results[i].Path)) << "at " << i;
+    }
 }
 
 // With one worker the order is fixed: a directory's matches in listing

@@ -75,9 +75,15 @@ class StopAndContinue(Tree):
         for i in range(10000):
             open(self.p("big", "file-with-a-name-of-some-length-%05d" % i), "wb").close()
         want = listing(self.root)
-        for workers in ("1", "2"):
+        # With -size, one worker leaves the lookups to a spare thread and two
+        # make them themselves: both against an undisturbed run.
+        sized = run("-quiet", "-type", "all", "-size", "-workers", "2", self.root)
+        self.assertEqual(sized.returncode, 0, sized.stderr)
+        want_sized = sized.stdout.decode(errors="replace").splitlines()
+        self.assertEqual(len(want_sized), len(want))
+        for workers, size in (("1", []), ("2", []), ("1", ["-size"]), ("2", ["-size"])):
             for attempt in range(1):
-                p = subprocess.Popen([BIN, "-quiet", "-type", "all", "-workers", workers, self.root],
+                p = subprocess.Popen([BIN, "-quiet", "-type", "all"] + size + ["-workers", workers, self.root],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 stop = threading.Event()
 
@@ -96,7 +102,8 @@ class StopAndContinue(Tree):
                     stop.set()
                     t.join()
                 r = subprocess.CompletedProcess(p.args, p.returncode, out, err)
-                self.assertComplete(r, want, "workers %s attempt %d" % (workers, attempt))
+                self.assertComplete(r, want_sized if size else want,
+                                    "workers %s %s attempt %d" % (workers, " ".join(size), attempt))
 
 
 class FewDescriptors(Tree):
@@ -115,10 +122,16 @@ class FewDescriptors(Tree):
         os.close(fd)
         want = listing(self.root)
         self.assertEqual(len(want), 750)
-        for limit in (16, 32):
+        sized = run("-quiet", "-type", "all", "-size", self.root)
+        self.assertEqual(sized.returncode, 0, sized.stderr)
+        want_sized = sized.stdout.decode(errors="replace").splitlines()
+        self.assertEqual(len(want_sized), 750)
+        for limit in (16, 32, 200):
             for workers in ("1", "2", "3"):
                 r = run("-quiet", "-type", "all", "-workers", workers, self.root, limits={"nofile": limit})
                 self.assertComplete(r, want, "ulimit -n %d, %s workers" % (limit, workers))
+                r = run("-quiet", "-type", "all", "-size", "-workers", workers, self.root, limits={"nofile": limit})
+                self.assertComplete(r, want_sized, "ulimit -n %d, -size, %s workers" % (limit, workers))
 
 
 class ChangingTree(Tree):

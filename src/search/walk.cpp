@@ -118,7 +118,10 @@ bool runWalk(WalkState& w, int64_t workers) {
     }
     if (!w.pool.grow()) {
         if (spare) {
+            // Nothing was handed to the closer yet: it ends at once, and
+            // from now on directories are closed where they are let go of.
             w.handles.finishCloser();
+            w.handles.runCloser();
             w.info.turnOff();
         }
         runWorker(w);  // not a single thread to spare: this one does the work

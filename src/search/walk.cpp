@@ -127,11 +127,19 @@ bool runWalk(WalkState& w, int64_t workers) {
         runWorker(w);  // not a single thread to spare: this one does the work
     } else {
         if (spare) {
-            w.handles.runCloser([&w] {
+            bool roomAhead = true;
+            w.handles.runCloser([&w, &roomAhead] {
                 try {
-                    return lookUpWaiting(w) || w.results.prepareRoom(kRoomAhead);
+                    if (lookUpWaiting(w)) return true;
                 } catch (const std::bad_alloc&) {
                     w.failOutOfMemory();
+                    return false;
+                }
+                try {
+                    return roomAhead && w.results.prepareRoom(kRoomAhead);
+                } catch (const std::bad_alloc&) {
+                    // Room made early is no need: the list grows as it fills.
+                    roomAhead = false;
                     return false;
                 }
             });

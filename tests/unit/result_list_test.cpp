@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -107,6 +108,19 @@ TEST(WalkResults, RoomMadeAheadWhileMatchesAreAddedLosesNothing) {
             batch.push_back(r);
         }
         shared.add(batch);
+        // Once the list is large enough for it, room is made at least once
+        // before most matches come, so that the list grows and moves while
+        // that room is in use.
+        if (i == 20000) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (made.load() == 0 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (made.load() == 0) {
+                done.store(true);
+                spare.join();
+                FAIL() << "no room made ahead within 10 s";
+            }
+        }
     }
     done.store(true);
     spare.join();
@@ -116,7 +130,6 @@ TEST(WalkResults, RoomMadeAheadWhileMatchesAreAddedLosesNothing) {
     shared.moveTo(list, paths);
     ASSERT_EQ(list.size(), static_cast<size_t>(total));
     for (int64_t i = 0; i < total; ++i) ASSERT_EQ(list[static_cast<size_t>(i)].Size, i) << "at " << i;
-    EXPECT_GT(made.load(), 0) << "no room was ever made ahead";
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ def main():
         sys.stdout.flush()
 
     held = slow  # stopped by us, for the slow mode
+    resumed = None  # when the job last went on for a turn of the slow mode
     started = False  # the program has begun its search (slow mode)
     hold_until = None
     user_stopped = False
@@ -114,7 +115,7 @@ def main():
                         held = False
                     say("fast")
                 elif word == "fg" and user_stopped:
-                    user_stopped, held = False, False
+                    user_stopped, held, resumed = False, False, None
                     os.write(tty, (os.path.basename(cmd[0]) + "\n").encode())
                     os.tcsetpgrp(tty, pid)
                     os.kill(-pid, signal.SIGCONT)
@@ -135,7 +136,11 @@ def main():
         if not held:
             os.kill(pid, signal.SIGSTOP)
             held = True
-            time.sleep(PAUSE if started else 0.002)
+            # On a busy machine the job's turn lasts longer than asked (our
+            # sleep ends late): the pause grows with it, so the job still
+            # gets no more than RUN in every PAUSE.
+            ran = time.monotonic() - resumed if resumed is not None else RUN
+            time.sleep(PAUSE * min(max(1.0, ran / RUN), 50.0) if started else 0.002)
             continue
         # The key pressed while we held the job: continuing it would
         # discard the pending stop, so the job counts as stopped by it.
@@ -153,6 +158,7 @@ def main():
             continue
         os.kill(pid, signal.SIGCONT)
         held = False
+        resumed = time.monotonic()
         time.sleep(RUN)
 
 

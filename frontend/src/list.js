@@ -18,7 +18,12 @@ const RESORT_DELAY_MS = 250;
 // While results stream, the sorted order is brought up to date in pieces
 // of work of this length, as batches arrive, so that frames, scrolling and
 // new batches go on between them; the re-sort timer only shows it.
+// When more than BEHIND entries wait (the stream outruns the sorting), the
+// pieces grow to RESORT_SLICE_BEHIND_MS: the sorting catches up, and the
+// end of the search has less left to sort at once.
 const RESORT_SLICE_MS = 8;
+const RESORT_SLICE_BEHIND_MS = 12;
+const BEHIND = 16384;
 const DEFAULT_ROW_HEIGHT = 28;
 
 export function readRowHeight(root = document.documentElement) {
@@ -45,7 +50,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
   let sortKey = 'found';
   let sortAscending = true;
   let resortTimer = null;
-  let resortSlice = null; // the timer of the next piece of sorting work
+  let resortSlice = null; // the next piece of sorting work: {timer}, its timer once its frame has come
   let showDue = false; // the re-sort timer fired: show the order once prepared
 
   const viewLength = () => view.length;
@@ -118,7 +123,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
       resortTimer = null;
     }
     if (resortSlice !== null) {
-      clearTimeout(resortSlice);
+      clearTimeout(resortSlice.timer);
       resortSlice = null;
     }
     showDue = false;
@@ -132,29 +137,28 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
     scheduleRender();
   }
 
-  // One piece of sorting work. A due re-sort shows the order as soon as a
-  // prepared part of it is complete: every entry that had arrived when that
-  // part began. Later entries wait for the next re-sort.
+  // One piece of sorting work. A due re-sort shows the order once every
+  // entry that has arrived is in it, or at once while a merge of many
+  // pieces is under way (all but the entries that came meanwhile).
   function resortPiece() {
     resortSlice = null;
-    const deadline = performance.now() + RESORT_SLICE_MS;
-    for (;;) {
-      const before = view.prepared;
-      const complete = view.prepare(deadline, showDue);
-      if (complete === null) return; // waits for more entries
-      if (!complete) {
-        workLater();
-        return;
-      }
-      if (showDue) showPrepared();
-      // Complete: go on while that started new work and time is left.
-      if (view.prepared === before || view.prepared >= store.length || performance.now() >= deadline) break;
-    }
-    if (view.prepared < store.length && (showDue || performance.now() >= deadline)) workLater();
+    const behind = store.length - view.prepared > BEHIND;
+    const deadline = performance.now() + (behind ? RESORT_SLICE_BEHIND_MS : RESORT_SLICE_MS);
+    const r = view.prepare(deadline, showDue);
+    if (showDue && (r !== false || view.merging)) showPrepared();
+    if (r === false) workLater();
   }
 
+  // The next piece of sorting work, after the next frame: one piece a
+  // frame, however many batches and timers wait, so that no gap between
+  // frames holds more than one.
   function workLater() {
-    if (resortSlice === null) resortSlice = setTimeout(resortPiece, 0);
+    if (resortSlice !== null) return;
+    const slice = { timer: null };
+    resortSlice = slice;
+    requestAnimationFrame(() => {
+      if (resortSlice === slice) slice.timer = setTimeout(resortPiece, 0);
+    });
   }
 
   function startResortTimer() {

@@ -209,13 +209,14 @@ export class NameKeys {
     this.length = 0; // names with keys made
   }
 
-  // Makes the keys of names[this.length ..).
-  extend(names) {
-    const n = names.length;
+  // Makes the keys of the names of positions [this.length, first +
+  // names.length), names[i - first] that of position i.
+  extend(names, first = 0) {
+    const n = first + names.length;
     const from = this.length;
     if (n <= from) return;
     let chars = 0;
-    for (let i = from; i < n; i++) chars += names[i].length;
+    for (let i = from; i < n; i++) chars += names[i - first].length;
     // A name of c characters gives at most 2c + 1 symbols.
     this.buf = grown(this.buf, this.used + 2 * chars + (n - from));
     this.start = grown(this.start, n);
@@ -227,7 +228,7 @@ export class NameKeys {
     const digitRun = this.t.digitRun;
     let o = this.used;
     for (let i = from; i < n; i++) {
-      const name = names[i];
+      const name = names[i - first];
       const m = name.length;
       const begin = o;
 
@@ -274,6 +275,24 @@ export class NameKeys {
     }
     this.used = o;
     this.length = n;
+  }
+
+  // Grows one of the buffers that could not take `more` names of the
+  // length seen so far, to twice its size, ahead of extend: a large
+  // buffer grown and copied is a piece of work of its own. True when it
+  // grew one; false when all have room.
+  growStep(more) {
+    const n = this.length + more;
+    const perName = this.length === 0 ? 64 : 2 * Math.ceil(this.used / this.length) + 8;
+    const bytes = this.used + more * perName;
+    for (const name of ['start', 'len', 'pre', 'pre2', 'buf']) {
+      const need = name === 'buf' ? bytes : n;
+      if (this[name].length < need) {
+        this[name] = grown(this[name], need);
+        return true;
+      }
+    }
+    return false;
   }
 
   has(i) {
@@ -325,14 +344,15 @@ export function nameKeysFor(collator) {
 }
 
 // The order of two names by position: by key when both have one, else by
-// the collator. Zero for names that compare equal.
-export function nameComparer(names, keys, collator) {
-  if (keys === null) return (a, b) => collator.compare(names[a], names[b]);
+// the collator (nameAt(i): the name of position i). Zero for names that
+// compare equal.
+export function nameComparer(nameAt, keys, collator) {
+  if (keys === null) return (a, b) => collator.compare(nameAt(a), nameAt(b));
   const { buf, start, len, pre, pre2 } = keys;
   return (a, b) => {
     const la = len[a];
     const lb = len[b];
-    if (la === NO_KEY || lb === NO_KEY) return collator.compare(names[a], names[b]);
+    if (la === NO_KEY || lb === NO_KEY) return collator.compare(nameAt(a), nameAt(b));
     const pa = pre[a];
     const pb = pre[b];
     if (pa !== pb) return pa < pb ? -1 : 1;
@@ -350,12 +370,13 @@ export function nameComparer(names, keys, collator) {
   };
 }
 
-// Sorts `list` (positions, ascending) by name; equal names keep ascending
-// positions. keys: nameKeysFor's keys, made for every position of list, or null.
-export function sortNames(list, names, keys, collator) {
+// Sorts `list` (positions, ascending) by name (nameAt(i): the name of
+// position i); equal names keep ascending positions. keys: nameKeysFor's
+// keys, made for every position of list, or null.
+export function sortNames(list, nameAt, keys, collator) {
   const n = list.length;
   if (n < 2) return;
-  const byCollator = (a, b) => collator.compare(names[a], names[b]) || a - b;
+  const byCollator = (a, b) => collator.compare(nameAt(a), nameAt(b)) || a - b;
   let keyed = 0;
   if (keys !== null) for (let j = 0; j < n; j++) if (keys.has(list[j])) keyed++;
   if (keyed === 0) {

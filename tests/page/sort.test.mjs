@@ -104,6 +104,8 @@ describe('the sorted view against a plain sort', () => {
           const results = makeResults(count, seed);
           const faults = [];
           let checks = 0;
+          let twoPart = 0;
+          let merging = 0;
           const check = (view, key, what) => {
             const n = view.length;
             const want = referenceOrder(results, n, key);
@@ -117,8 +119,22 @@ describe('the sorted view against a plain sort', () => {
                   return;
                 }
               }
+              // Places read out of turn, and back from arrival to place.
+              for (let t = 0; t < 300 && n > 0; t++) {
+                const i = rnd(n);
+                const expected = ascending ? want[i] : want[n - 1 - i];
+                const got = view.at(i);
+                const back = view.indexOf(expected);
+                if (got !== expected || back !== i) {
+                  faults.push(`${key} ${ascending ? 'ascending' : 'descending'} ${what}: position ${i} read alone holds ${got}, ` +
+                    `the reference ${expected}, whose place is given as ${back}`);
+                  return;
+                }
+              }
               checks++;
             }
+            // The view as two sorted parts read as one (an order and the entries sorted since).
+            if (view.showing.count > 0 && view.showing.runCount > 0) twoPart++;
             view.setAscending(true);
           };
           let s = seed;
@@ -148,17 +164,22 @@ describe('the sorted view against a plain sort', () => {
                 view.update();
                 check(view, key, `after an update at ${view.length}`);
               } else {
-                // Pieces of work that stop at once or soon, as when the page is busy.
+                // Pieces of work that stop at once (a deadline passed: one step) or soon, as when the page is busy.
                 const shownBefore = view.length;
                 let done = false;
-                for (let p = 0; p < 1 + rnd(4) && !done; p++) done = view.prepare(performance.now() + rnd(3), rnd(2) === 0);
+                for (let p = 0; p < 1 + rnd(4) && !done; p++) done = view.prepare(performance.now() + rnd(3) - 1, rnd(2) === 0);
                 if (view.length !== shownBefore) faults.push(`${key}: preparing changed the view from ${shownBefore} to ${view.length}`);
                 if (done) {
                   view.show();
                   check(view, key, `after a prepared re-sort at ${view.length}`);
+                } else if (done === false && view.merging) {
+                  // As a due re-sort does while a long merge is under way.
+                  view.show();
+                  check(view, key, `shown during a merge at ${view.length}`);
+                  merging++;
                 }
               }
-              if (faults.length) return { faults, checks };
+              if (faults.length) return { faults, checks, twoPart, merging };
             }
             view.update();
             if (view.length !== results.length) faults.push(`${key}: final view holds ${view.length} of ${results.length}`);
@@ -170,7 +191,7 @@ describe('the sorted view against a plain sort', () => {
             view.update();
             check(view, key, 'after switching away and back');
           }
-          return { faults, checks };
+          return { faults, checks, twoPart, merging };
         },
         { count, seed },
       );
@@ -189,10 +210,12 @@ describe('the sorted view against a plain sort', () => {
   ];
   for (const [locale, count, seed] of cases) {
     test(`${count} random results in ${locale}: every key, both directions, each re-sort`, async () => {
-      const { faults, checks } = await compareInLocale(locale, count, seed);
+      const { faults, checks, twoPart, merging } = await compareInLocale(locale, count, seed);
       assert.deepEqual(faults, []);
       // Beyond the 12 at the ends (three keys, two checks, two directions), some made while streaming.
       assert.ok(checks > 12, `orders compared: ${checks}`);
+      assert.ok(twoPart > 0, 'no order compared while it was in two parts');
+      assert.ok(merging > 0, 'no order compared while its parts were being merged');
     });
   }
 });

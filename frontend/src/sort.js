@@ -176,10 +176,11 @@ function keyTable(collator) {
   return tables.get(collator);
 }
 
-// Keys of names by position, as symbols in one growing byte buffer: key i
-// is buf[start[i] .. start[i] + len[i]), or len[i] is NO_KEY when the name
-// is outside printable ASCII. Symbols: 1.. for characters; a digit run as
-// its marker, 1 + its length without leading zeros, then 1 + each digit. A
+// Keys of names by position, as symbols in byte blocks: key i is the
+// bytes [start[i], start[i] + len[i]) of the blocks read as one address
+// space (a key never crosses a block), or len[i] is NO_KEY when the name is
+// outside printable ASCII. Symbols: 1.. for characters; a digit run as its
+// marker, 1 + its length without leading zeros, then 1 + each digit. A
 // shorter key that is a prefix of another sorts first.
 //
 // Comparisons of two entries mostly meet neighbours in the sorted order,
@@ -187,25 +188,30 @@ function keyTable(collator) {
 // README.md): so pre[i] and pre2[i] hold the first 2 * PRE symbols of key i
 // as two numbers (0 for a missing symbol), and most comparisons need a
 // comparison of numbers or two.
+//
+// Every array is kept in fixed blocks (ENTRY_BLOCK entries, BYTE_BLOCK
+// bytes), added as names come: a million keys never ask for one large
+// buffer grown and copied, which would stop the page for tens of
+// milliseconds while results stream.
 const NO_KEY = 0xffff;
 const PRE = 6;
-
-function grown(array, need) {
-  if (array.length >= need) return array;
-  const bigger = new array.constructor(Math.max(need, array.length * 2, 1024));
-  bigger.set(array);
-  return bigger;
-}
+const ENTRY_BITS = 16;
+const ENTRY_BLOCK = 1 << ENTRY_BITS;
+const ENTRY_MASK = ENTRY_BLOCK - 1;
+const BYTE_BITS = 20;
+const BYTE_BLOCK = 1 << BYTE_BITS;
+const BYTE_MASK = BYTE_BLOCK - 1;
+const MAX_NAME = 16000; // longer names go through the collator: 2 * MAX_NAME + 1 bytes fit a block
 
 export class NameKeys {
   constructor(t) {
     this.t = t;
-    this.buf = new Uint8Array(0);
-    this.start = new Uint32Array(0);
-    this.len = new Uint16Array(0);
-    this.pre = new Float64Array(0);
-    this.pre2 = new Float64Array(0);
-    this.used = 0; // bytes of buf in use
+    this.buf = []; // byte blocks
+    this.start = []; // entry blocks: Uint32Array, Uint16Array, Float64Array, Float64Array
+    this.len = [];
+    this.pre = [];
+    this.pre2 = [];
+    this.used = BYTE_BLOCK; // bytes in use of the last byte block (none yet)
     this.length = 0; // names with keys made
   }
 
@@ -215,24 +221,31 @@ export class NameKeys {
     const n = first + names.length;
     const from = this.length;
     if (n <= from) return;
-    let chars = 0;
-    for (let i = from; i < n; i++) chars += names[i - first].length;
-    // A name of c characters gives at most 2c + 1 symbols.
-    this.buf = grown(this.buf, this.used + 2 * chars + (n - from));
-    this.start = grown(this.start, n);
-    this.len = grown(this.len, n);
-    this.pre = grown(this.pre, n);
-    this.pre2 = grown(this.pre2, n);
-    const { buf, start, len, pre, pre2 } = this;
+    while (this.len.length * ENTRY_BLOCK < n) {
+      this.start.push(new Uint32Array(ENTRY_BLOCK));
+      this.len.push(new Uint16Array(ENTRY_BLOCK));
+      this.pre.push(new Float64Array(ENTRY_BLOCK));
+      this.pre2.push(new Float64Array(ENTRY_BLOCK));
+    }
     const table = this.t.table;
     const digitRun = this.t.digitRun;
+    let buf = this.buf.length === 0 ? null : this.buf[this.buf.length - 1];
+    let base = (this.buf.length - 1) * BYTE_BLOCK; // address of buf's first byte
     let o = this.used;
     for (let i = from; i < n; i++) {
       const name = names[i - first];
       const m = name.length;
+      const block = i >>> ENTRY_BITS;
+      const k = i & ENTRY_MASK;
+      let ok = m < MAX_NAME;
+      // A name of m characters gives at most 2m + 1 symbols.
+      if (ok && o + 2 * m + 1 > BYTE_BLOCK) {
+        buf = new Uint8Array(BYTE_BLOCK);
+        this.buf.push(buf);
+        base = (this.buf.length - 1) * BYTE_BLOCK;
+        o = 0;
+      }
       const begin = o;
-
-      let ok = m < 16000;
       for (let p = 0; ok && p < m; ) {
         const c = name.charCodeAt(p);
         if (c < 0x20 || c > 0x7e) {
@@ -240,18 +253,18 @@ export class NameKeys {
         } else if (c >= 0x30 && c <= 0x39) {
           let q = p;
           while (q < m && name.charCodeAt(q) === 0x30) q++;
-          const first = q;
+          const firstDigit = q;
           while (q < m) {
             const d = name.charCodeAt(q);
             if (d < 0x30 || d > 0x39) break;
             q++;
           }
-          if (q - first > MAX_RUN) {
+          if (q - firstDigit > MAX_RUN) {
             ok = false;
           } else {
             buf[o++] = digitRun;
-            buf[o++] = q - first + 1;
-            for (let k = first; k < q; k++) buf[o++] = name.charCodeAt(k) - 0x2f;
+            buf[o++] = q - firstDigit + 1;
+            for (let x = firstDigit; x < q; x++) buf[o++] = name.charCodeAt(x) - 0x2f;
             p = q;
           }
         } else {
@@ -259,17 +272,17 @@ export class NameKeys {
           p++;
         }
       }
-      start[i] = begin;
       if (ok) {
-        len[i] = o - begin;
+        this.start[block][k] = base + begin;
+        this.len[block][k] = o - begin;
         let head = 0;
         for (let p = 0; p < PRE; p++) head = head * 256 + (begin + p < o ? buf[begin + p] : 0);
-        pre[i] = head;
+        this.pre[block][k] = head;
         head = 0;
         for (let p = PRE; p < 2 * PRE; p++) head = head * 256 + (begin + p < o ? buf[begin + p] : 0);
-        pre2[i] = head;
+        this.pre2[block][k] = head;
       } else {
-        len[i] = NO_KEY;
+        this.len[block][k] = NO_KEY;
         o = begin;
       }
     }
@@ -277,38 +290,29 @@ export class NameKeys {
     this.length = n;
   }
 
-  // Grows one of the buffers that could not take `more` names of the
-  // length seen so far, to twice its size, ahead of extend: a large
-  // buffer grown and copied is a piece of work of its own. True when it
-  // grew one; false when all have room.
-  growStep(more) {
-    const n = this.length + more;
-    const perName = this.length === 0 ? 64 : 2 * Math.ceil(this.used / this.length) + 8;
-    const bytes = this.used + more * perName;
-    for (const name of ['start', 'len', 'pre', 'pre2', 'buf']) {
-      const need = name === 'buf' ? bytes : n;
-      if (this[name].length < need) {
-        this[name] = grown(this[name], need);
-        return true;
-      }
-    }
-    return false;
+  has(i) {
+    return this.len[i >>> ENTRY_BITS][i & ENTRY_MASK] !== NO_KEY;
   }
 
-  has(i) {
-    return this.len[i] !== NO_KEY;
+  // Length of key i and its bytes: [block, offset in it].
+  lengthOf(i) {
+    return this.len[i >>> ENTRY_BITS][i & ENTRY_MASK];
+  }
+
+  bytesOf(i) {
+    const s = this.start[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    return [this.buf[s >>> BYTE_BITS], s & BYTE_MASK];
   }
 
   // Order of keys i and j, from symbol depth on (the symbols before are equal).
   compare(i, j, depth) {
-    const buf = this.buf;
-    const li = this.len[i];
-    const lj = this.len[j];
-    const si = this.start[i];
-    const sj = this.start[j];
+    const li = this.lengthOf(i);
+    const lj = this.lengthOf(j);
+    const [bi, si] = this.bytesOf(i);
+    const [bj, sj] = this.bytesOf(j);
     const m = li < lj ? li : lj;
     for (let p = depth; p < m; p++) {
-      const d = buf[si + p] - buf[sj + p];
+      const d = bi[si + p] - bj[sj + p];
       if (d !== 0) return d;
     }
     return li - lj;
@@ -350,20 +354,28 @@ export function nameComparer(nameAt, keys, collator) {
   if (keys === null) return (a, b) => collator.compare(nameAt(a), nameAt(b));
   const { buf, start, len, pre, pre2 } = keys;
   return (a, b) => {
-    const la = len[a];
-    const lb = len[b];
+    const ka = a >>> ENTRY_BITS;
+    const kb = b >>> ENTRY_BITS;
+    const ia = a & ENTRY_MASK;
+    const ib = b & ENTRY_MASK;
+    const la = len[ka][ia];
+    const lb = len[kb][ib];
     if (la === NO_KEY || lb === NO_KEY) return collator.compare(nameAt(a), nameAt(b));
-    const pa = pre[a];
-    const pb = pre[b];
+    const pa = pre[ka][ia];
+    const pb = pre[kb][ib];
     if (pa !== pb) return pa < pb ? -1 : 1;
-    const qa = pre2[a];
-    const qb = pre2[b];
+    const qa = pre2[ka][ia];
+    const qb = pre2[kb][ib];
     if (qa !== qb) return qa < qb ? -1 : 1;
-    const sa = start[a];
-    const sb = start[b];
+    const sa = start[ka][ia];
+    const sb = start[kb][ib];
+    const A = buf[sa >>> BYTE_BITS];
+    const B = buf[sb >>> BYTE_BITS];
+    const oa = sa & BYTE_MASK;
+    const ob = sb & BYTE_MASK;
     const m = la < lb ? la : lb;
     for (let p = 2 * PRE; p < m; p++) {
-      const d = buf[sa + p] - buf[sb + p];
+      const d = A[oa + p] - B[ob + p];
       if (d !== 0) return d;
     }
     return la - lb;
@@ -451,12 +463,14 @@ function sortByKey(list, keys, depth, bits) {
   const { buf, start, len } = keys;
   for (let j = 0; j < m; j++) {
     const i = list[j];
-    const l = len[i];
-    const s0 = start[i];
+    const l = len[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const s0 = start[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const bytes = buf[s0 >>> BYTE_BITS];
+    const o = s0 & BYTE_MASK;
     let chunk = 0;
     for (let s = 0; s < per; s++) {
       const p = depth + s;
-      chunk = chunk * 256 + (p < l ? buf[s0 + p] : 0);
+      chunk = chunk * 256 + (p < l ? bytes[o + p] : 0);
     }
     packed[j] = chunk * scale + i;
   }

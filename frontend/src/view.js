@@ -25,7 +25,7 @@
 import { Merge, nameComparer, nameKeysFor, radixSort, sortNames } from './sort.js';
 
 const KEYS = ['name', 'size', 'date'];
-const CHUNK = 4096; // entries sorted in one piece of prepared work
+const CHUNK = 2048; // entries sorted in one piece of prepared work
 
 // One key's order: positions [0, count) sorted, in buf; job: the run and
 // the work in progress, or null. A merge writes into another buffer of
@@ -41,23 +41,30 @@ class Order {
 
   // A buffer for n positions that is neither buf nor `shown`.
   spare(n, shown) {
-    const free = this.bufs.filter((b) => b !== this.buf && b !== shown);
-    const fits = free.find((b) => b.length >= n);
-    if (fits !== undefined) return fits;
-    const size = Math.max(1024, 2 ** Math.ceil(Math.log2(n * 1.25)));
-    const fresh = new Uint32Array(size);
-    // Keep at most three: buf, the one shown, and one to merge into.
-    this.bufs = this.bufs.filter((b) => !free.includes(b));
-    this.bufs.push(fresh);
-    return fresh;
+    return spareOf(this.bufs, n, this.buf, shown);
   }
+}
+
+// A buffer of `bufs` for n positions that is neither `used` nor `shown`,
+// made and added when none fits. Keeps at most three: the one in use, the
+// one shown, and one to merge into; a buffer that stays is used again, so
+// that merges do not ask for fresh memory each time.
+function spareOf(bufs, n, used, shown) {
+  const free = bufs.filter((b) => b !== used && b !== shown);
+  const fits = free.find((b) => b.length >= n);
+  if (fits !== undefined) return fits;
+  const fresh = new Uint32Array(Math.max(1024, 2 ** Math.ceil(Math.log2(n * 1.25))));
+  for (const b of free) bufs.splice(bufs.indexOf(b), 1);
+  bufs.push(fresh);
+  return fresh;
 }
 
 // The run of an order and the work on it: positions [order.count, next)
 // are sorted in run[0, runCount); merge: a merge in progress, into the run
 // ("chunk") or of the run into the order ("order"), finished by done().
 function newJob(order) {
-  return { next: order.count, run: new Uint32Array(0), spareRun: null, runCount: 0, merge: null, kind: null, done: null };
+  const run = new Uint32Array(0);
+  return { next: order.count, run, runs: [run], runCount: 0, merge: null, kind: null, done: null };
 }
 
 export class SortedView {
@@ -65,6 +72,7 @@ export class SortedView {
     this.collator = collator;
     this.key = 'found';
     this.ascending = true;
+    this.sortMs = 0.002; // what sorting a new entry has cost, in ms: the estimate of the next piece
     this.reset(null);
   }
 
@@ -99,26 +107,44 @@ export class SortedView {
   // them; until the next update or show the view holds exactly those. In
   // found order the view is the store itself and follows it as it grows.
   update() {
+    this.catchUp(Infinity);
+  }
+
+  // update() in pieces: works until `deadline` (performance.now()) and
+  // answers true once it has shown every entry the store holds, false when
+  // more is to be done. A merge of the run into the order is left for
+  // later: every entry goes into the run, in pieces as large as the
+  // deadline allows, and the view reads the two.
+  catchUp(deadline) {
     if (this.key === 'found' || this.store === null) {
       this.show();
-      return;
+      return true;
     }
     const order = this.orders.get(this.key);
     if (order.job === null) order.job = newJob(order);
     const job = order.job;
-    if (job.merge !== null) {
-      if (job.kind === 'chunk') {
-        job.merge.run(Infinity);
+    if (job.merge !== null && job.kind === 'order') {
+      // The order and the run it reads are as they were: merge later.
+      job.merge = null;
+      job.kind = null;
+      job.done = null;
+    }
+    for (let steps = 0; ; steps++) {
+      if (job.merge !== null) {
+        if (!job.merge.run(deadline)) return false;
         this.finishMerge(job);
       } else {
-        // The order and the run it reads are as they were: merge later.
-        job.merge = null;
-        job.kind = null;
-        job.done = null;
+        const waiting = this.store.length - job.next;
+        if (waiting === 0) break;
+        const fit = Math.floor((deadline - performance.now()) / this.sortMs);
+        const n = Math.min(waiting, Math.max(CHUNK, fit));
+        if (steps > 0 && fit < Math.min(waiting, CHUNK)) return false;
+        if (!this.addToRun(order, n, deadline)) return false;
       }
+      if (performance.now() >= deadline) return false;
     }
-    if (job.next < this.store.length) this.addToRun(order, this.store.length - job.next, Infinity);
     this.show();
+    return true;
   }
 
   // Works on the current key's order until `deadline` (performance.now()).
@@ -252,30 +278,23 @@ export class SortedView {
     const batch = new Uint32Array(n);
     for (let j = 0; j < n; j++) batch[j] = job.next + j;
     job.next += n;
+    const t0 = performance.now();
     const cmp = this.sortBatch(order.key, batch);
+    if (n >= 256) this.sortMs = 0.75 * this.sortMs + (0.25 * (performance.now() - t0)) / n;
     const need = job.runCount + n;
     const shownRun = this.showing === null ? null : this.showing.run;
-    if (job.run.length < need || job.run === shownRun) {
-      // A new run: the one shown stays as it is.
-      const grownRun = new Uint32Array(Math.max(need, 2 * job.run.length, CHUNK * 4));
-      grownRun.set(job.run.subarray(0, job.runCount));
-      job.run = grownRun;
-      job.spareRun = null;
-    }
+    // The run is read, never written: the merge writes into another buffer.
+    const out = spareOf(job.runs, need, job.run, shownRun);
     if (job.runCount === 0) {
-      job.run.set(batch);
+      out.set(batch);
+      job.run = out;
       job.runCount = n;
       return true;
     }
-    if (job.spareRun === null || job.spareRun === shownRun || job.spareRun.length < job.run.length) {
-      job.spareRun = new Uint32Array(job.run.length);
-    }
-    job.merge = new Merge(job.spareRun, job.run, job.runCount, batch, n, cmp);
+    job.merge = new Merge(out, job.run, job.runCount, batch, n, cmp);
     job.kind = 'chunk';
     job.done = () => {
-      const t = job.run;
-      job.run = job.spareRun;
-      job.spareRun = t;
+      job.run = out;
       job.runCount += n;
     };
     if (!job.merge.run(deadline)) return false;
@@ -294,7 +313,7 @@ export class SortedView {
   // Prepared work, piece by piece (see prepare).
   work(order, deadline, now) {
     const job = order.job;
-    for (;;) {
+    for (let steps = 0; ; steps++) {
       const waiting = this.store.length - job.next;
       if (job.merge !== null) {
         if (!job.merge.run(deadline)) return false;
@@ -306,8 +325,6 @@ export class SortedView {
         const finish = () => {
           order.buf = out;
           order.count = target;
-          job.run = new Uint32Array(0);
-          job.spareRun = null;
           job.runCount = 0;
         };
         if (order.count === 0) {
@@ -319,12 +336,11 @@ export class SortedView {
           job.done = finish;
         }
       } else if (waiting > 0 && (now || waiting >= CHUNK)) {
-        // Room for the keys of the next chunks first, one buffer a step.
-        if (order.key === 'name' && this.nameKeys !== null && this.nameKeys.growStep(2 * CHUNK)) {
-          // grown: the chunk waits for the next step
-        } else if (!this.addToRun(order, Math.min(waiting, CHUNK), deadline)) {
-          return false;
-        }
+        // A sort is one piece: none begins that would end past the deadline,
+        // unless nothing else has been done.
+        const n = Math.min(waiting, CHUNK);
+        if (steps > 0 && performance.now() + n * this.sortMs > deadline) return false;
+        if (!this.addToRun(order, n, deadline)) return false;
       } else if (waiting === 0) {
         return true;
       } else {

@@ -98,6 +98,8 @@ export class Merge {
 
 // ---- numbers ----
 
+const radixCounts = new Uint32Array(65536); // one digit's counts, used again by every sort
+
 // Sorts `list` (positions, ascending) by value[position], equal values in
 // list order: an LSD radix sort over the bits of the doubles, 16 at a time.
 // Values must be numbers; the caller turns one that is not into 0.
@@ -123,7 +125,7 @@ export function radixSort(list, value) {
   let order = new Uint32Array(n);
   for (let j = 0; j < n; j++) order[j] = j;
   let spare = new Uint32Array(n);
-  const counts = new Uint32Array(65536);
+  const counts = radixCounts;
   for (let pass = 0; pass < 4; pass++) {
     const word = pass >> 1;
     const shift = (pass & 1) * 16;
@@ -294,22 +296,16 @@ export class NameKeys {
     return this.len[i >>> ENTRY_BITS][i & ENTRY_MASK] !== NO_KEY;
   }
 
-  // Length of key i and its bytes: [block, offset in it].
-  lengthOf(i) {
-    return this.len[i >>> ENTRY_BITS][i & ENTRY_MASK];
-  }
-
-  bytesOf(i) {
-    const s = this.start[i >>> ENTRY_BITS][i & ENTRY_MASK];
-    return [this.buf[s >>> BYTE_BITS], s & BYTE_MASK];
-  }
-
   // Order of keys i and j, from symbol depth on (the symbols before are equal).
   compare(i, j, depth) {
-    const li = this.lengthOf(i);
-    const lj = this.lengthOf(j);
-    const [bi, si] = this.bytesOf(i);
-    const [bj, sj] = this.bytesOf(j);
+    const li = this.len[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const lj = this.len[j >>> ENTRY_BITS][j & ENTRY_MASK];
+    const ai = this.start[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const aj = this.start[j >>> ENTRY_BITS][j & ENTRY_MASK];
+    const bi = this.buf[ai >>> BYTE_BITS];
+    const bj = this.buf[aj >>> BYTE_BITS];
+    const si = ai & BYTE_MASK;
+    const sj = aj & BYTE_MASK;
     const m = li < lj ? li : lj;
     for (let p = depth; p < m; p++) {
       const d = bi[si + p] - bj[sj + p];
@@ -437,15 +433,29 @@ function idxBits(n) {
 
 // Sorts list (entry positions) by keys from symbol depth on; equal keys
 // end in ascending positions. Each pass packs a few symbols and the
-// position into one double and lets the typed array sort them.
+// position into one double and lets the typed array sort them. The
+// doubles are kept in scratch buffers of the module, used again from one
+// sort to the next: a run of equal symbols is sorted further in the same
+// places of them, which the pass over it no longer reads.
+let packedScratch = new Float64Array(0);
+let chunkScratch = new Float64Array(0);
+
 function sortByKey(list, keys, depth, bits) {
-  const m = list.length;
+  if (packedScratch.length < list.length) {
+    packedScratch = new Float64Array(list.length);
+    chunkScratch = new Float64Array(list.length);
+  }
+  sortRange(list, 0, list.length, keys, depth, bits, packedScratch, chunkScratch);
+}
+
+function sortRange(list, lo, hi, keys, depth, bits, packed, chunks) {
+  const m = hi - lo;
   if (m < 2) return;
   if (m <= 8) {
-    for (let j = 1; j < m; j++) {
+    for (let j = lo + 1; j < hi; j++) {
       const x = list[j];
       let k = j - 1;
-      while (k >= 0) {
+      while (k >= lo) {
         const y = list[k];
         const d = keys.compare(y, x, depth);
         if (d > 0 || (d === 0 && y > x)) {
@@ -459,9 +469,8 @@ function sortByKey(list, keys, depth, bits) {
   }
   const per = Math.floor((53 - bits) / 8);
   const scale = 2 ** bits;
-  const packed = new Float64Array(m);
   const { buf, start, len } = keys;
-  for (let j = 0; j < m; j++) {
+  for (let j = lo; j < hi; j++) {
     const i = list[j];
     const l = len[i >>> ENTRY_BITS][i & ENTRY_MASK];
     const s0 = start[i >>> ENTRY_BITS][i & ENTRY_MASK];
@@ -474,20 +483,19 @@ function sortByKey(list, keys, depth, bits) {
     }
     packed[j] = chunk * scale + i;
   }
-  packed.sort();
-  const chunks = new Float64Array(m);
-  for (let j = 0; j < m; j++) {
+  packed.subarray(lo, hi).sort();
+  for (let j = lo; j < hi; j++) {
     const v = packed[j];
     const c = Math.floor(v / scale);
     chunks[j] = c;
     list[j] = v - c * scale;
   }
   // Runs of equal chunks that have not reached the end of their keys go on.
-  for (let from = 0; from < m; ) {
+  for (let from = lo; from < hi; ) {
     let to = from + 1;
-    while (to < m && chunks[to] === chunks[from]) to++;
+    while (to < hi && chunks[to] === chunks[from]) to++;
     if (to - from > 1 && chunks[from] % 256 !== 0) {
-      sortByKey(list.subarray(from, to), keys, depth + per, bits);
+      sortRange(list, from, to, keys, depth + per, bits, packed, chunks);
     }
     from = to;
   }

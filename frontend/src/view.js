@@ -10,14 +10,16 @@
 // it, so that most work costs the size of the run, not of the whole list.
 // The view reads the two parts as one merged order without merging them
 // (at, indexOf), so showing the order as it stands costs nothing, and
-// neither does the end of a search beyond sorting what came last. Names,
-// sizes and times are read from the store once per entry. An order made
+// neither does the end of a search beyond sorting what came last. Sort
+// keys are made from the store once per entry. An order made
 // for a key stays while the search lasts, so switching back to that key
 // sorts only what came meanwhile.
 //
-// Two ways to bring the current key's order up to date:
+// Ways to bring the current key's order up to date:
 // - update(): at once, every entry of the store, and shows it;
-// - prepare(deadline, now), called again and again: the same work cut into
+// - catchUp(deadline), called again until it answers true: the same in
+//   pieces (the end of a search with much left to sort);
+// - prepare(deadline, now), called again and again: the work cut into
 //   pieces that end at a deadline, done as results arrive, so that the page
 //   keeps drawing frames while they stream; show() then shows what it has
 //   prepared. Until show(), the view keeps showing what it showed before,
@@ -59,9 +61,11 @@ function spareOf(bufs, n, used, shown) {
   return fresh;
 }
 
-// The run of an order and the work on it: positions [order.count, next)
-// are sorted in run[0, runCount); merge: a merge in progress, into the run
-// ("chunk") or of the run into the order ("order"), finished by done().
+// The run of an order and the work on it: positions [order.count,
+// order.count + runCount) sorted in run[0, runCount); next: the first
+// position no piece of work has taken; runs: the run's buffers; merge: a
+// merge in progress, of a sorted chunk into the run ("chunk") or of the run
+// into the order ("order"), finished by done().
 function newJob(order) {
   const run = new Uint32Array(0);
   return { next: order.count, run, runs: [run], runCount: 0, merge: null, kind: null, done: null };
@@ -136,8 +140,9 @@ export class SortedView {
       } else {
         const waiting = this.store.length - job.next;
         if (waiting === 0) break;
+        // As many as the time left sorts, within 8 chunks a step unless there is no deadline.
         const fit = Math.floor((deadline - performance.now()) / this.sortMs);
-        const n = Math.min(waiting, Math.max(CHUNK, fit));
+        const n = Math.min(waiting, Math.max(CHUNK, deadline === Infinity ? fit : Math.min(fit, 8 * CHUNK)));
         if (steps > 0 && fit < Math.min(waiting, CHUNK)) return false;
         if (!this.addToRun(order, n, deadline)) return false;
       }
@@ -280,7 +285,8 @@ export class SortedView {
     job.next += n;
     const t0 = performance.now();
     const cmp = this.sortBatch(order.key, batch);
-    if (n >= 256) this.sortMs = 0.75 * this.sortMs + (0.25 * (performance.now() - t0)) / n;
+    // The clock may be coarse (whole milliseconds): averaged, and never taken below 0.5 us an entry.
+    if (n >= 256) this.sortMs = Math.max(0.0005, 0.75 * this.sortMs + (0.25 * (performance.now() - t0)) / n);
     const need = job.runCount + n;
     const shownRun = this.showing === null ? null : this.showing.run;
     // The run is read, never written: the merge writes into another buffer.

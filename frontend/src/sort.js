@@ -99,6 +99,19 @@ export class Merge {
 // ---- numbers ----
 
 const radixCounts = new Uint32Array(65536); // one digit's counts, used again by every sort
+const radixDouble = new Float64Array(1); // a value, read as its two words
+const radixWords = new Uint32Array(radixDouble.buffer);
+
+// Scratch arrays of the sorts, kept from one sort to the next (no sort
+// runs inside another that uses the same one): sorting chunks of new
+// entries as results stream then asks for no fresh memory.
+const scratch = { words: new Uint32Array(0), order: new Uint32Array(0), spare: new Uint32Array(0),
+  positions: new Uint32Array(0), fast: new Uint32Array(0) };
+
+function scratchOf(name, n) {
+  if (scratch[name].length < n) scratch[name] = new Uint32Array(Math.max(n, 4096));
+  return scratch[name];
+}
 
 // Sorts `list` (positions, ascending) by value[position], equal values in
 // list order: an LSD radix sort over the bits of the doubles, 16 at a time.
@@ -106,9 +119,9 @@ const radixCounts = new Uint32Array(65536); // one digit's counts, used again by
 export function radixSort(list, value) {
   const n = list.length;
   if (n < 2) return;
-  const words = new Uint32Array(n * 2); // per item: low word, high word, in sortable form
-  const f = new Float64Array(1);
-  const u = new Uint32Array(f.buffer);
+  const words = scratchOf('words', n * 2); // per item: low word, high word, in sortable form
+  const f = radixDouble;
+  const u = radixWords;
   for (let j = 0; j < n; j++) {
     f[0] = value[list[j]] + 0; // -0 becomes 0
     let lo = u[0];
@@ -122,9 +135,9 @@ export function radixSort(list, value) {
     words[2 * j] = lo;
     words[2 * j + 1] = hi;
   }
-  let order = new Uint32Array(n);
+  let order = scratchOf('order', n);
   for (let j = 0; j < n; j++) order[j] = j;
-  let spare = new Uint32Array(n);
+  let spare = scratchOf('spare', n);
   const counts = radixCounts;
   for (let pass = 0; pass < 4; pass++) {
     const word = pass >> 1;
@@ -146,7 +159,8 @@ export function radixSort(list, value) {
     order = spare;
     spare = t;
   }
-  const positions = list.slice();
+  const positions = scratchOf('positions', n);
+  positions.set(list);
   for (let q = 0; q < n; q++) list[q] = positions[order[q]];
 }
 
@@ -391,7 +405,7 @@ export function sortNames(list, nameAt, keys, collator) {
     list.sort(byCollator);
     return;
   }
-  const fast = new Uint32Array(keyed);
+  const fast = scratchOf('fast', keyed).subarray(0, keyed);
   const rest = new Uint32Array(n - keyed);
   let maxPos = 0;
   for (let j = 0, a = 0, b = 0; j < n; j++) {

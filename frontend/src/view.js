@@ -68,7 +68,7 @@ function spareOf(bufs, n, used, shown) {
 // into the order ("order"), finished by done().
 function newJob(order) {
   const run = new Uint32Array(0);
-  return { next: order.count, run, runs: [run], runCount: 0, merge: null, kind: null, done: null };
+  return { next: order.count, run, runs: [run], runCount: 0, merge: null, kind: null, done: null, chunk: new Uint32Array(0) };
 }
 
 export class SortedView {
@@ -77,6 +77,7 @@ export class SortedView {
     this.key = 'found';
     this.ascending = true;
     this.sortMs = 0.002; // what sorting a new entry has cost, in ms: the estimate of the next piece
+    this.freshNames = []; // the names whose keys are being made
     this.reset(null);
   }
 
@@ -280,7 +281,9 @@ export class SortedView {
   // over, finishMerge completes it later.
   addToRun(order, n, deadline) {
     const job = order.job;
-    const batch = new Uint32Array(n);
+    // The chunk's buffer is used again: no merge of the job reads it any more.
+    if (job.chunk.length < n) job.chunk = new Uint32Array(Math.max(n, CHUNK));
+    const batch = job.chunk.subarray(0, n);
     for (let j = 0; j < n; j++) batch[j] = job.next + j;
     job.next += n;
     const t0 = performance.now();
@@ -366,7 +369,10 @@ export class SortedView {
         this.store.keys(this.names, 'name', upTo);
       } else {
         const from = this.nameKeys.length;
-        this.nameKeys.extend(this.store.keys([], 'name', upTo, from), from);
+        const fresh = this.freshNames;
+        fresh.length = 0;
+        this.nameKeys.extend(this.store.keys(fresh, 'name', upTo, from), from);
+        fresh.length = 0;
       }
       sortNames(batch, this.nameAt, this.nameKeys, this.collator);
     } else {

@@ -2,7 +2,7 @@
 """The window against the command line, for the same search.
 
     python3 bench/window_bench.py [-r ROUNDS] [-b build/dirhound] [--name a]
-                                  [--sort found,name] [--frames] ROOT
+                                  [--sort found,name] [--frames [--tasks]] ROOT
 
 Starts the program's window under a display of its own (Xvfb), drives it
 through WebKitWebDriver and, in interleaved rounds, times
@@ -27,7 +27,10 @@ that brought the done event to that frame, and checks that order: the rows at te
 places of the list, read from the page, are in the key's order (names by
 the locale's collator, base sensitivity, numeric), both within a place and
 from one place to the next. With --frames, the longest gap between frames
-while results stream.
+while results stream; with --tasks as well, each gap over 40 ms with the
+page's callbacks that ran in it (event deliveries, timers, animation
+frames) and how long each took, so that a long gap can be told apart as
+the page's own work or time the page did not have.
 
 Needs Xvfb, WebKitWebDriver and python3 (scripts/bootstrap.sh test).
 """
@@ -56,11 +59,13 @@ MONITOR = """
 const m = window.__windowBench = {click: 0, done: 0, status: '', gapMax: 0, frames: 0, watchFrames: arguments[0]};
 document.getElementById('go').addEventListener('click', () => {
   m.click = performance.now(); m.done = 0; m.gapMax = 0; m.frames = 0; m.last = m.click;
+  m.gaps = []; if (m.tasks) m.tasks.length = 0;
   m.deliveries = 0; m.bytes = 0; m.waited = 0; m.handled = 0; m.lastEnd = 0;
   if (!m.watchFrames) return;
   const frame = (t) => {
     const now = performance.now();
     m.gapMax = Math.max(m.gapMax, now - m.last);
+    if (m.tasks && now - m.last > 40) m.gaps.push([Math.round(m.last - m.click), Math.round(now - m.last)]);
     m.last = now;
     m.frames++;
     if (!m.done) requestAnimationFrame(frame);
@@ -69,6 +74,25 @@ document.getElementById('go').addEventListener('click', () => {
 }, true);
 // Each delivery of events: its size and how long the page waited for it
 // since it handled the one before.
+// With --tasks: every callback the page runs while results stream (batch
+// deliveries, timers, animation frames), its start and length, so that a
+// long gap between frames can be laid against what ran in it.
+if (arguments[1]) {
+  m.tasks = [];
+  const timed = (kind, fn) => function (...args) {
+    const t = performance.now();
+    try { return fn.apply(this, args); } finally {
+      const d = performance.now() - t;
+      if (m.click && !m.done && d >= 1) m.tasks.push([kind, Math.round(t - m.click), Math.round(d * 10) / 10]);
+    }
+  };
+  const st = window.setTimeout;
+  window.setTimeout = (fn, ms, ...rest) => st(typeof fn === 'function' ? timed('timer', fn) : fn, ms, ...rest);
+  const raf = window.requestAnimationFrame;
+  window.requestAnimationFrame = (fn) => raf(timed('frame', fn));
+  const rcv = window.__dirhoundReceive;
+  if (rcv) window.__dirhoundReceive = timed('batch', rcv);
+}
 const receive = window.__dirhoundReceive;
 if (receive) {
   window.__dirhoundReceive = (batch) => {
@@ -173,7 +197,7 @@ def run_cli(binary, root, name):
 
 
 class Window:
-    def __init__(self, binary, display, frames=False):
+    def __init__(self, binary, display, frames=False, tasks=False):
         self.address = "127.0.0.1:%d" % free_port()
         env = driver_env({"WEBKIT_INSPECTOR_SERVER": self.address, "DISPLAY": display})
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -194,7 +218,7 @@ class Window:
         self.s = wait_until(attach, timeout=60, interval=0.2, what="the driver")
         wait_until(lambda: self.s.execute("return document.readyState") == "complete", what="the page")
         wait_until(lambda: self.web_process() is not None, what="the web process")
-        self.s.execute(MONITOR, frames)
+        self.s.execute(MONITOR, frames, tasks)
 
     def web_process(self):
         for p in process_tree(self.app.pid):
@@ -237,6 +261,8 @@ class Window:
             "mb": m.get("bytes", 0) / 1e6,
             "waited_s": m.get("waited", 0) / 1000,
             "handled_s": m.get("handled", 0) / 1000,
+            "gaps": m.get("gaps", []),
+            "tasks": m.get("tasks") or [],
         }
 
     def close(self):
@@ -251,6 +277,18 @@ class Window:
         if self.driver:
             self.driver.stop()
         self.log.close()
+
+
+def print_gaps(w, over=40):
+    """Each gap between frames longer than `over` ms, with the page's
+    callbacks that ran in it (kind, start after the click, ms)."""
+    for start, length in w["gaps"]:
+        if length <= over:
+            continue
+        inside = [t for t in w["tasks"] if t[1] + t[2] > start and t[1] < start + length]
+        busy = sum(t[2] for t in inside)
+        print("    gap %d ms at %d ms: page callbacks %.0f ms: %s" % (
+            length, start, busy, ", ".join("%s %.1f" % (t[0], t[2]) for t in inside)), flush=True)
 
 
 def sort_rounds(win, binary, root, name, keys, rounds, frames):
@@ -270,6 +308,7 @@ def sort_rounds(win, binary, root, name, keys, rounds, frames):
                   % (i + 1, key, cli, w["window"], w["final"], w["final_after_done_ms"], w["count"], lines,
                      ", longest frame gap %.0f ms" % w["gap_max_ms"] if frames else "",
                      "right" if w["order_fault"] is None else "WRONG: " + w["order_fault"]), flush=True)
+            print_gaps(w)
     ok = True
     for key, rs in by_key.items():
         med = lambda k: statistics.median(r[k] for r in rs)  # noqa: E731
@@ -294,6 +333,8 @@ def main():
     ap.add_argument("--name", default="a")
     ap.add_argument("--frames", action="store_true", help="also watch the gaps between animation frames")
     ap.add_argument("--sort", help="sort keys to compare, e.g. found,name: the time to the final order and its check")
+    ap.add_argument("--tasks", action="store_true",
+                    help="with --frames: list each frame gap over 40 ms with the page's callbacks that ran in it")
     ap.add_argument("--json", action="store_true", help="print the rounds as JSON as well")
     a = ap.parse_args()
     binary = os.path.abspath(a.binary)
@@ -302,7 +343,7 @@ def main():
     xvfb, display = start_display()
     win = None
     try:
-        win = Window(binary, display, a.frames)
+        win = Window(binary, display, a.frames, a.tasks)
         # Warm-up: the tree in the page cache, the page's code compiled.
         run_cli(binary, root, a.name)
         win.search(root, a.name)

@@ -148,15 +148,12 @@ export function createController({ els, list, api, events }) {
     // The count as it stands; the last progress gives way to the end's text.
     statusText = null;
     writeStreamTexts();
-    if (typeof data.error === 'string' && data.error !== '') {
-      setStatus(`Error: ${data.error}`);
-    } else {
-      setStatus(`Done in ${elapsed}`);
-    }
     setBusy(false);
     currentSearchId = null;
-    list.cancelResort();
-    list.applySort();
+    // The end's text comes with the final order, which is at once unless
+    // much is left to sort (then a few frames later, frames going on).
+    const text = typeof data.error === 'string' && data.error !== '' ? `Error: ${data.error}` : `Done in ${elapsed}`;
+    list.finishSort(() => setStatus(text));
   }
 
   function syncMetaColumn() {

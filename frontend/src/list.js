@@ -18,7 +18,19 @@ const RESORT_DELAY_MS = 250;
 // While results stream, the sorted order is brought up to date in pieces
 // of work of this length, as batches arrive, so that frames, scrolling and
 // new batches go on between them; the re-sort timer only shows it.
+// When the stream outruns the sorting (a busy machine draws fewer frames),
+// the pieces grow by 4 ms for every BEHIND entries waiting, up to
+// RESORT_SLICE_MAX_MS: the sorting catches up, and the end of the search
+// has less left to sort at once.
 const RESORT_SLICE_MS = 8;
+const RESORT_SLICE_MAX_MS = 12;
+const BEHIND = 16384;
+// The end of a search shows the final order at once when its sorting is
+// estimated to take at most FINISH_AT_ONCE_MS; more (the sorting fell
+// behind a fast stream on a busy machine) is done in pieces of
+// FINISH_SLICE_MS, one a frame, and the end is told when it is shown.
+const FINISH_AT_ONCE_MS = 30;
+const FINISH_SLICE_MS = 16;
 const DEFAULT_ROW_HEIGHT = 28;
 
 export function readRowHeight(root = document.documentElement) {
@@ -45,8 +57,9 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
   let sortKey = 'found';
   let sortAscending = true;
   let resortTimer = null;
-  let resortSlice = null; // the timer of the next piece of sorting work
+  let resortSlice = null; // the next piece of sorting work: {timer}, its timer once its frame has come
   let showDue = false; // the re-sort timer fired: show the order once prepared
+  let finishing = null; // the end of a search being sorted: {done}
 
   const viewLength = () => view.length;
   const arrivalAt = (i) => view.at(i);
@@ -118,7 +131,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
       resortTimer = null;
     }
     if (resortSlice !== null) {
-      clearTimeout(resortSlice);
+      clearTimeout(resortSlice.timer);
       resortSlice = null;
     }
     showDue = false;
@@ -132,29 +145,28 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
     scheduleRender();
   }
 
-  // One piece of sorting work. A due re-sort shows the order as soon as a
-  // prepared part of it is complete: every entry that had arrived when that
-  // part began. Later entries wait for the next re-sort.
+  // One piece of sorting work. A due re-sort shows the order once every
+  // entry that has arrived is in it, or at once while a merge of many
+  // pieces is under way (all but the entries that came meanwhile).
   function resortPiece() {
     resortSlice = null;
-    const deadline = performance.now() + RESORT_SLICE_MS;
-    for (;;) {
-      const before = view.prepared;
-      const complete = view.prepare(deadline, showDue);
-      if (complete === null) return; // waits for more entries
-      if (!complete) {
-        workLater();
-        return;
-      }
-      if (showDue) showPrepared();
-      // Complete: go on while that started new work and time is left.
-      if (view.prepared === before || view.prepared >= store.length || performance.now() >= deadline) break;
-    }
-    if (view.prepared < store.length && (showDue || performance.now() >= deadline)) workLater();
+    const behind = Math.floor((store.length - view.prepared) / BEHIND);
+    const deadline = performance.now() + Math.min(RESORT_SLICE_MAX_MS, RESORT_SLICE_MS + 4 * behind);
+    const r = view.prepare(deadline, showDue);
+    if (showDue && (r !== false || view.merging)) showPrepared();
+    if (r === false) workLater();
   }
 
+  // The next piece of sorting work, after the next frame: one piece a
+  // frame, however many batches and timers wait, so that no gap between
+  // frames holds more than one.
   function workLater() {
-    if (resortSlice === null) resortSlice = setTimeout(resortPiece, 0);
+    if (resortSlice !== null) return;
+    const slice = { timer: null };
+    resortSlice = slice;
+    requestAnimationFrame(() => {
+      if (resortSlice === slice) slice.timer = setTimeout(resortPiece, 0);
+    });
   }
 
   function startResortTimer() {
@@ -186,6 +198,36 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
       listbox.reordered();
     }
     scheduleRender();
+    // Every entry is in order now: an end waiting for that is told.
+    const f = finishing;
+    finishing = null;
+    if (f !== null) f.done();
+  }
+
+  // The end of a search: shows every entry in the final order, then calls
+  // done(); at once, or in pieces when much is left to sort (see
+  // FINISH_AT_ONCE_MS). A new search drops a pending done().
+  function finishSort(done) {
+    cancelResort();
+    finishing = { done };
+    if (sortKey === 'found' || (store.length - view.prepared) * view.sortMs <= FINISH_AT_ONCE_MS) {
+      applySort();
+      return;
+    }
+    finishPiece(finishing);
+  }
+
+  function finishPiece(f) {
+    if (finishing !== f) return;
+    if (!view.catchUp(performance.now() + FINISH_SLICE_MS)) {
+      requestAnimationFrame(() => setTimeout(() => finishPiece(f), 0));
+      return;
+    }
+    finishing = null;
+    viewVersion++;
+    listbox.reordered();
+    scheduleRender();
+    f.done();
   }
 
   // In found order the view is the growing store itself: new entries that
@@ -205,6 +247,7 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
 
   function resetList() {
     cancelResort();
+    finishing = null;
     store = new ResultStore();
     view.reset(store);
     viewVersion++;
@@ -290,5 +333,5 @@ export function createResultList({ listEl, sortKeyEl, sortDirEl, reveal, copy })
   sortDirEl.textContent = '↑';
   sortDirEl.disabled = true;
 
-  return { resetList, addResults, cancelResort, applySort, scheduleRender };
+  return { resetList, addResults, cancelResort, applySort, finishSort, scheduleRender };
 }

@@ -98,15 +98,30 @@ export class Merge {
 
 // ---- numbers ----
 
+const radixCounts = new Uint32Array(65536); // one digit's counts, used again by every sort
+const radixDouble = new Float64Array(1); // a value, read as its two words
+const radixWords = new Uint32Array(radixDouble.buffer);
+
+// Scratch arrays of the sorts, kept from one sort to the next (no sort
+// runs inside another that uses the same one): sorting chunks of new
+// entries as results stream then asks for no fresh memory.
+const scratch = { words: new Uint32Array(0), order: new Uint32Array(0), spare: new Uint32Array(0),
+  positions: new Uint32Array(0), fast: new Uint32Array(0) };
+
+function scratchOf(name, n) {
+  if (scratch[name].length < n) scratch[name] = new Uint32Array(Math.max(n, 4096));
+  return scratch[name];
+}
+
 // Sorts `list` (positions, ascending) by value[position], equal values in
 // list order: an LSD radix sort over the bits of the doubles, 16 at a time.
 // Values must be numbers; the caller turns one that is not into 0.
 export function radixSort(list, value) {
   const n = list.length;
   if (n < 2) return;
-  const words = new Uint32Array(n * 2); // per item: low word, high word, in sortable form
-  const f = new Float64Array(1);
-  const u = new Uint32Array(f.buffer);
+  const words = scratchOf('words', n * 2); // per item: low word, high word, in sortable form
+  const f = radixDouble;
+  const u = radixWords;
   for (let j = 0; j < n; j++) {
     f[0] = value[list[j]] + 0; // -0 becomes 0
     let lo = u[0];
@@ -120,10 +135,10 @@ export function radixSort(list, value) {
     words[2 * j] = lo;
     words[2 * j + 1] = hi;
   }
-  let order = new Uint32Array(n);
+  let order = scratchOf('order', n);
   for (let j = 0; j < n; j++) order[j] = j;
-  let spare = new Uint32Array(n);
-  const counts = new Uint32Array(65536);
+  let spare = scratchOf('spare', n);
+  const counts = radixCounts;
   for (let pass = 0; pass < 4; pass++) {
     const word = pass >> 1;
     const shift = (pass & 1) * 16;
@@ -144,7 +159,8 @@ export function radixSort(list, value) {
     order = spare;
     spare = t;
   }
-  const positions = list.slice();
+  const positions = scratchOf('positions', n);
+  positions.set(list);
   for (let q = 0; q < n; q++) list[q] = positions[order[q]];
 }
 
@@ -176,10 +192,11 @@ function keyTable(collator) {
   return tables.get(collator);
 }
 
-// Keys of names by position, as symbols in one growing byte buffer: key i
-// is buf[start[i] .. start[i] + len[i]), or len[i] is NO_KEY when the name
-// is outside printable ASCII. Symbols: 1.. for characters; a digit run as
-// its marker, 1 + its length without leading zeros, then 1 + each digit. A
+// Keys of names by position, as symbols in byte blocks: key i is the
+// bytes [start[i], start[i] + len[i]) of the blocks read as one address
+// space (a key never crosses a block), or len[i] is NO_KEY when the name is
+// outside printable ASCII. Symbols: 1.. for characters; a digit run as its
+// marker, 1 + its length without leading zeros, then 1 + each digit. A
 // shorter key that is a prefix of another sorts first.
 //
 // Comparisons of two entries mostly meet neighbours in the sorted order,
@@ -187,51 +204,64 @@ function keyTable(collator) {
 // README.md): so pre[i] and pre2[i] hold the first 2 * PRE symbols of key i
 // as two numbers (0 for a missing symbol), and most comparisons need a
 // comparison of numbers or two.
+//
+// Every array is kept in fixed blocks (ENTRY_BLOCK entries, BYTE_BLOCK
+// bytes), added as names come: a million keys never ask for one large
+// buffer grown and copied, which would stop the page for tens of
+// milliseconds while results stream.
 const NO_KEY = 0xffff;
 const PRE = 6;
-
-function grown(array, need) {
-  if (array.length >= need) return array;
-  const bigger = new array.constructor(Math.max(need, array.length * 2, 1024));
-  bigger.set(array);
-  return bigger;
-}
+const ENTRY_BITS = 16;
+const ENTRY_BLOCK = 1 << ENTRY_BITS;
+const ENTRY_MASK = ENTRY_BLOCK - 1;
+const BYTE_BITS = 20;
+const BYTE_BLOCK = 1 << BYTE_BITS;
+const BYTE_MASK = BYTE_BLOCK - 1;
+const MAX_NAME = 16000; // longer names go through the collator: 2 * MAX_NAME + 1 bytes fit a block
 
 export class NameKeys {
   constructor(t) {
     this.t = t;
-    this.buf = new Uint8Array(0);
-    this.start = new Uint32Array(0);
-    this.len = new Uint16Array(0);
-    this.pre = new Float64Array(0);
-    this.pre2 = new Float64Array(0);
-    this.used = 0; // bytes of buf in use
+    this.buf = []; // byte blocks
+    this.start = []; // entry blocks: Uint32Array, Uint16Array, Float64Array, Float64Array
+    this.len = [];
+    this.pre = [];
+    this.pre2 = [];
+    this.used = BYTE_BLOCK; // bytes in use of the last byte block (none yet)
     this.length = 0; // names with keys made
   }
 
-  // Makes the keys of names[this.length ..).
-  extend(names) {
-    const n = names.length;
+  // Makes the keys of the names of positions [this.length, first +
+  // names.length), names[i - first] that of position i.
+  extend(names, first = 0) {
+    const n = first + names.length;
     const from = this.length;
     if (n <= from) return;
-    let chars = 0;
-    for (let i = from; i < n; i++) chars += names[i].length;
-    // A name of c characters gives at most 2c + 1 symbols.
-    this.buf = grown(this.buf, this.used + 2 * chars + (n - from));
-    this.start = grown(this.start, n);
-    this.len = grown(this.len, n);
-    this.pre = grown(this.pre, n);
-    this.pre2 = grown(this.pre2, n);
-    const { buf, start, len, pre, pre2 } = this;
+    while (this.len.length * ENTRY_BLOCK < n) {
+      this.start.push(new Uint32Array(ENTRY_BLOCK));
+      this.len.push(new Uint16Array(ENTRY_BLOCK));
+      this.pre.push(new Float64Array(ENTRY_BLOCK));
+      this.pre2.push(new Float64Array(ENTRY_BLOCK));
+    }
     const table = this.t.table;
     const digitRun = this.t.digitRun;
+    let buf = this.buf.length === 0 ? null : this.buf[this.buf.length - 1];
+    let base = (this.buf.length - 1) * BYTE_BLOCK; // address of buf's first byte
     let o = this.used;
     for (let i = from; i < n; i++) {
-      const name = names[i];
+      const name = names[i - first];
       const m = name.length;
+      const block = i >>> ENTRY_BITS;
+      const k = i & ENTRY_MASK;
+      let ok = m < MAX_NAME;
+      // A name of m characters gives at most 2m + 1 symbols.
+      if (ok && o + 2 * m + 1 > BYTE_BLOCK) {
+        buf = new Uint8Array(BYTE_BLOCK);
+        this.buf.push(buf);
+        base = (this.buf.length - 1) * BYTE_BLOCK;
+        o = 0;
+      }
       const begin = o;
-
-      let ok = m < 16000;
       for (let p = 0; ok && p < m; ) {
         const c = name.charCodeAt(p);
         if (c < 0x20 || c > 0x7e) {
@@ -239,18 +269,18 @@ export class NameKeys {
         } else if (c >= 0x30 && c <= 0x39) {
           let q = p;
           while (q < m && name.charCodeAt(q) === 0x30) q++;
-          const first = q;
+          const firstDigit = q;
           while (q < m) {
             const d = name.charCodeAt(q);
             if (d < 0x30 || d > 0x39) break;
             q++;
           }
-          if (q - first > MAX_RUN) {
+          if (q - firstDigit > MAX_RUN) {
             ok = false;
           } else {
             buf[o++] = digitRun;
-            buf[o++] = q - first + 1;
-            for (let k = first; k < q; k++) buf[o++] = name.charCodeAt(k) - 0x2f;
+            buf[o++] = q - firstDigit + 1;
+            for (let x = firstDigit; x < q; x++) buf[o++] = name.charCodeAt(x) - 0x2f;
             p = q;
           }
         } else {
@@ -258,17 +288,17 @@ export class NameKeys {
           p++;
         }
       }
-      start[i] = begin;
       if (ok) {
-        len[i] = o - begin;
+        this.start[block][k] = base + begin;
+        this.len[block][k] = o - begin;
         let head = 0;
         for (let p = 0; p < PRE; p++) head = head * 256 + (begin + p < o ? buf[begin + p] : 0);
-        pre[i] = head;
+        this.pre[block][k] = head;
         head = 0;
         for (let p = PRE; p < 2 * PRE; p++) head = head * 256 + (begin + p < o ? buf[begin + p] : 0);
-        pre2[i] = head;
+        this.pre2[block][k] = head;
       } else {
-        len[i] = NO_KEY;
+        this.len[block][k] = NO_KEY;
         o = begin;
       }
     }
@@ -277,19 +307,22 @@ export class NameKeys {
   }
 
   has(i) {
-    return this.len[i] !== NO_KEY;
+    return this.len[i >>> ENTRY_BITS][i & ENTRY_MASK] !== NO_KEY;
   }
 
   // Order of keys i and j, from symbol depth on (the symbols before are equal).
   compare(i, j, depth) {
-    const buf = this.buf;
-    const li = this.len[i];
-    const lj = this.len[j];
-    const si = this.start[i];
-    const sj = this.start[j];
+    const li = this.len[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const lj = this.len[j >>> ENTRY_BITS][j & ENTRY_MASK];
+    const ai = this.start[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const aj = this.start[j >>> ENTRY_BITS][j & ENTRY_MASK];
+    const bi = this.buf[ai >>> BYTE_BITS];
+    const bj = this.buf[aj >>> BYTE_BITS];
+    const si = ai & BYTE_MASK;
+    const sj = aj & BYTE_MASK;
     const m = li < lj ? li : lj;
     for (let p = depth; p < m; p++) {
-      const d = buf[si + p] - buf[sj + p];
+      const d = bi[si + p] - bj[sj + p];
       if (d !== 0) return d;
     }
     return li - lj;
@@ -325,44 +358,54 @@ export function nameKeysFor(collator) {
 }
 
 // The order of two names by position: by key when both have one, else by
-// the collator. Zero for names that compare equal.
-export function nameComparer(names, keys, collator) {
-  if (keys === null) return (a, b) => collator.compare(names[a], names[b]);
+// the collator (nameAt(i): the name of position i). Zero for names that
+// compare equal.
+export function nameComparer(nameAt, keys, collator) {
+  if (keys === null) return (a, b) => collator.compare(nameAt(a), nameAt(b));
   const { buf, start, len, pre, pre2 } = keys;
   return (a, b) => {
-    const la = len[a];
-    const lb = len[b];
-    if (la === NO_KEY || lb === NO_KEY) return collator.compare(names[a], names[b]);
-    const pa = pre[a];
-    const pb = pre[b];
+    const ka = a >>> ENTRY_BITS;
+    const kb = b >>> ENTRY_BITS;
+    const ia = a & ENTRY_MASK;
+    const ib = b & ENTRY_MASK;
+    const la = len[ka][ia];
+    const lb = len[kb][ib];
+    if (la === NO_KEY || lb === NO_KEY) return collator.compare(nameAt(a), nameAt(b));
+    const pa = pre[ka][ia];
+    const pb = pre[kb][ib];
     if (pa !== pb) return pa < pb ? -1 : 1;
-    const qa = pre2[a];
-    const qb = pre2[b];
+    const qa = pre2[ka][ia];
+    const qb = pre2[kb][ib];
     if (qa !== qb) return qa < qb ? -1 : 1;
-    const sa = start[a];
-    const sb = start[b];
+    const sa = start[ka][ia];
+    const sb = start[kb][ib];
+    const A = buf[sa >>> BYTE_BITS];
+    const B = buf[sb >>> BYTE_BITS];
+    const oa = sa & BYTE_MASK;
+    const ob = sb & BYTE_MASK;
     const m = la < lb ? la : lb;
     for (let p = 2 * PRE; p < m; p++) {
-      const d = buf[sa + p] - buf[sb + p];
+      const d = A[oa + p] - B[ob + p];
       if (d !== 0) return d;
     }
     return la - lb;
   };
 }
 
-// Sorts `list` (positions, ascending) by name; equal names keep ascending
-// positions. keys: nameKeysFor's keys, made for every position of list, or null.
-export function sortNames(list, names, keys, collator) {
+// Sorts `list` (positions, ascending) by name (nameAt(i): the name of
+// position i); equal names keep ascending positions. keys: nameKeysFor's
+// keys, made for every position of list, or null.
+export function sortNames(list, nameAt, keys, collator) {
   const n = list.length;
   if (n < 2) return;
-  const byCollator = (a, b) => collator.compare(names[a], names[b]) || a - b;
+  const byCollator = (a, b) => collator.compare(nameAt(a), nameAt(b)) || a - b;
   let keyed = 0;
   if (keys !== null) for (let j = 0; j < n; j++) if (keys.has(list[j])) keyed++;
   if (keyed === 0) {
     list.sort(byCollator);
     return;
   }
-  const fast = new Uint32Array(keyed);
+  const fast = scratchOf('fast', keyed).subarray(0, keyed);
   const rest = new Uint32Array(n - keyed);
   let maxPos = 0;
   for (let j = 0, a = 0, b = 0; j < n; j++) {
@@ -404,15 +447,29 @@ function idxBits(n) {
 
 // Sorts list (entry positions) by keys from symbol depth on; equal keys
 // end in ascending positions. Each pass packs a few symbols and the
-// position into one double and lets the typed array sort them.
+// position into one double and lets the typed array sort them. The
+// doubles are kept in scratch buffers of the module, used again from one
+// sort to the next: a run of equal symbols is sorted further in the same
+// places of them, which the pass over it no longer reads.
+let packedScratch = new Float64Array(0);
+let chunkScratch = new Float64Array(0);
+
 function sortByKey(list, keys, depth, bits) {
-  const m = list.length;
+  if (packedScratch.length < list.length) {
+    packedScratch = new Float64Array(list.length);
+    chunkScratch = new Float64Array(list.length);
+  }
+  sortRange(list, 0, list.length, keys, depth, bits, packedScratch, chunkScratch);
+}
+
+function sortRange(list, lo, hi, keys, depth, bits, packed, chunks) {
+  const m = hi - lo;
   if (m < 2) return;
   if (m <= 8) {
-    for (let j = 1; j < m; j++) {
+    for (let j = lo + 1; j < hi; j++) {
       const x = list[j];
       let k = j - 1;
-      while (k >= 0) {
+      while (k >= lo) {
         const y = list[k];
         const d = keys.compare(y, x, depth);
         if (d > 0 || (d === 0 && y > x)) {
@@ -426,33 +483,33 @@ function sortByKey(list, keys, depth, bits) {
   }
   const per = Math.floor((53 - bits) / 8);
   const scale = 2 ** bits;
-  const packed = new Float64Array(m);
   const { buf, start, len } = keys;
-  for (let j = 0; j < m; j++) {
+  for (let j = lo; j < hi; j++) {
     const i = list[j];
-    const l = len[i];
-    const s0 = start[i];
+    const l = len[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const s0 = start[i >>> ENTRY_BITS][i & ENTRY_MASK];
+    const bytes = buf[s0 >>> BYTE_BITS];
+    const o = s0 & BYTE_MASK;
     let chunk = 0;
     for (let s = 0; s < per; s++) {
       const p = depth + s;
-      chunk = chunk * 256 + (p < l ? buf[s0 + p] : 0);
+      chunk = chunk * 256 + (p < l ? bytes[o + p] : 0);
     }
     packed[j] = chunk * scale + i;
   }
-  packed.sort();
-  const chunks = new Float64Array(m);
-  for (let j = 0; j < m; j++) {
+  packed.subarray(lo, hi).sort();
+  for (let j = lo; j < hi; j++) {
     const v = packed[j];
     const c = Math.floor(v / scale);
     chunks[j] = c;
     list[j] = v - c * scale;
   }
   // Runs of equal chunks that have not reached the end of their keys go on.
-  for (let from = 0; from < m; ) {
+  for (let from = lo; from < hi; ) {
     let to = from + 1;
-    while (to < m && chunks[to] === chunks[from]) to++;
+    while (to < hi && chunks[to] === chunks[from]) to++;
     if (to - from > 1 && chunks[from] % 256 !== 0) {
-      sortByKey(list.subarray(from, to), keys, depth + per, bits);
+      sortRange(list, from, to, keys, depth + per, bits, packed, chunks);
     }
     from = to;
   }

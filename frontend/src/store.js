@@ -11,6 +11,14 @@ function chunkOf(batch) {
   return n === 0 ? { n } : { dirs: Array.isArray(batch.dirs) ? batch.dirs : [], e: batch.entries, n };
 }
 
+// The name of the result whose five values start at c.e[k].
+function nameIn(c, k) {
+  const name = c.e[k + 1];
+  if (typeof name === 'string' && name !== '') return name;
+  const dir = c.dirs[c.e[k]];
+  return entryName(dir === undefined ? '' : dir);
+}
+
 export class ResultStore {
   constructor() {
     this.chunks = [];
@@ -45,13 +53,18 @@ export class ResultStore {
     return recordAt(c.dirs, c.e, k);
   }
 
-  // Appends to `out` one sort key of every result from position out.length
-  // up to `upTo` (all by default): "name" (the name as sent; entryName of
-  // the path for a result sent without one), "size" (a number) or "time"
-  // (parseTimestamp of its modification time).
-  keys(out, key, upTo = this.length) {
+  // The name of result i, as keys() gives it.
+  nameAt(i) {
+    const [c, k] = this.locate(i);
+    return nameIn(c, k);
+  }
+
+  // Appends to `out` one sort key of every result from position `from`
+  // (out.length by default) up to `upTo` (all by default): "name" (the
+  // name as sent; entryName of the path for a result sent without one),
+  // "size" (a number) or "time" (parseTimestamp of its modification time).
+  keys(out, key, upTo = this.length, from = out.length) {
     let pos = 0;
-    const from = out.length;
     for (const c of this.chunks) {
       if (pos >= upTo) break;
       if (pos + c.n <= from) {
@@ -59,7 +72,6 @@ export class ResultStore {
         continue;
       }
       const e = c.e;
-      const dirs = c.dirs;
       const end = Math.min(c.n, upTo - pos) * 5;
       let k = Math.max(0, from - pos) * 5;
       if (key === 'size') {
@@ -69,12 +81,7 @@ export class ResultStore {
       } else {
         for (; k < end; k += 5) {
           const name = e[k + 1];
-          if (typeof name === 'string' && name !== '') {
-            out.push(name);
-          } else {
-            const dir = dirs[e[k]];
-            out.push(entryName(dir === undefined ? '' : dir));
-          }
+          out.push(typeof name === 'string' && name !== '' ? name : nameIn(c, k));
         }
       }
       pos += c.n;

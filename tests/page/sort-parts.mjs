@@ -78,8 +78,9 @@ try {
       v.setKey(key);
       res[`${key}WholeAtOnce`] = ms(() => v.update())[0];
     }
-    // Streaming: the view follows a store that grows by 200 a batch; each
-    // time an eighth has gathered it is prepared without a deadline.
+    // Streaming: the view follows a store that grows by 200 a batch, and is
+    // prepared without a deadline after each (work is done once a chunk
+    // has gathered; the run goes into the order once it holds an eighth).
     const grow = new ResultStore();
     const v = new SortedView(collator);
     v.reset(grow);
@@ -94,9 +95,9 @@ try {
       grow.add({ dirs, entries });
       if (b + 200 >= rows.length) break;
       const t0 = performance.now();
-      const r = v.prepare(Infinity, false);
+      v.prepare(Infinity, false);
       const d = performance.now() - t0;
-      if (r !== null) {
+      if (d > 0.1) {
         worst = Math.max(worst, d);
         total += d;
         parts++;

@@ -104,6 +104,8 @@ describe('the sorted view against a plain sort', () => {
           const results = makeResults(count, seed);
           const faults = [];
           let checks = 0;
+          let twoPart = 0;
+          let merging = 0;
           const check = (view, key, what) => {
             const n = view.length;
             const want = referenceOrder(results, n, key);
@@ -117,8 +119,22 @@ describe('the sorted view against a plain sort', () => {
                   return;
                 }
               }
+              // Places read out of turn, and back from arrival to place.
+              for (let t = 0; t < 300 && n > 0; t++) {
+                const i = rnd(n);
+                const expected = ascending ? want[i] : want[n - 1 - i];
+                const got = view.at(i);
+                const back = view.indexOf(expected);
+                if (got !== expected || back !== i) {
+                  faults.push(`${key} ${ascending ? 'ascending' : 'descending'} ${what}: position ${i} read alone holds ${got}, ` +
+                    `the reference ${expected}, whose place is given as ${back}`);
+                  return;
+                }
+              }
               checks++;
             }
+            // The view as two sorted parts read as one (an order and the entries sorted since).
+            if (view.showing.count > 0 && view.showing.runCount > 0) twoPart++;
             view.setAscending(true);
           };
           let s = seed;
@@ -148,17 +164,22 @@ describe('the sorted view against a plain sort', () => {
                 view.update();
                 check(view, key, `after an update at ${view.length}`);
               } else {
-                // Pieces of work that stop at once or soon, as when the page is busy.
+                // Pieces of work that stop at once (a deadline passed: one step) or soon, as when the page is busy.
                 const shownBefore = view.length;
                 let done = false;
-                for (let p = 0; p < 1 + rnd(4) && !done; p++) done = view.prepare(performance.now() + rnd(3), rnd(2) === 0);
+                for (let p = 0; p < 1 + rnd(4) && !done; p++) done = view.prepare(performance.now() + rnd(3) - 1, rnd(2) === 0);
                 if (view.length !== shownBefore) faults.push(`${key}: preparing changed the view from ${shownBefore} to ${view.length}`);
                 if (done) {
                   view.show();
                   check(view, key, `after a prepared re-sort at ${view.length}`);
+                } else if (done === false && view.merging) {
+                  // As a due re-sort does while a long merge is under way.
+                  view.show();
+                  check(view, key, `shown during a merge at ${view.length}`);
+                  merging++;
                 }
               }
-              if (faults.length) return { faults, checks };
+              if (faults.length) return { faults, checks, twoPart, merging };
             }
             view.update();
             if (view.length !== results.length) faults.push(`${key}: final view holds ${view.length} of ${results.length}`);
@@ -170,7 +191,7 @@ describe('the sorted view against a plain sort', () => {
             view.update();
             check(view, key, 'after switching away and back');
           }
-          return { faults, checks };
+          return { faults, checks, twoPart, merging };
         },
         { count, seed },
       );
@@ -189,10 +210,12 @@ describe('the sorted view against a plain sort', () => {
   ];
   for (const [locale, count, seed] of cases) {
     test(`${count} random results in ${locale}: every key, both directions, each re-sort`, async () => {
-      const { faults, checks } = await compareInLocale(locale, count, seed);
+      const { faults, checks, twoPart, merging } = await compareInLocale(locale, count, seed);
       assert.deepEqual(faults, []);
       // Beyond the 12 at the ends (three keys, two checks, two directions), some made while streaming.
       assert.ok(checks > 12, `orders compared: ${checks}`);
+      assert.ok(twoPart > 0, 'no order compared while it was in two parts');
+      assert.ok(merging > 0, 'no order compared while its parts were being merged');
     });
   }
 });
@@ -291,4 +314,95 @@ describe('the page: keys and direction switched while results stream', () => {
       await close();
     }
   });
+  // Places of the list read at `places` scroll positions: [view index, arrival] of each row drawn.
+  function sampledRows(page, places) {
+    return page.evaluate(async (places) => {
+      const list = document.getElementById('results');
+      const rowH = 28;
+      const total = Math.round(list.scrollHeight / rowH);
+      const raf = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+      const out = [];
+      for (let k = 0; k <= places; k++) {
+        list.scrollTop = Math.floor(((total - 1) * k) / places) * rowH;
+        await raf();
+        for (const r of list.querySelectorAll('.row')) out.push([Number(r.dataset.index), window.__arrival.get(r.title)]);
+      }
+      list.scrollTop = 0;
+      return out;
+    }, places);
+  }
+
+  // Results arrive faster than they can be sorted (all of them in one
+  // task), then the search ends: the end sorts them in pieces, frames go
+  // on, and "Done in" comes with the final order; a key switched meanwhile
+  // finishes it at once; a new search drops it.
+  const endings = [
+    ['left to finish', null],
+    ['the key switched to size while it finishes', 'size'],
+    ['a new search while it finishes', 'search'],
+  ];
+  for (const [what, action] of endings) {
+    test(`the end of a search with much left to sort: ${what}`, async () => {
+      const { page, close } = await open({ height: 800 });
+      const count = 60000;
+      try {
+        await page.selectOption('#sort-key', 'name');
+        const id = await startSearch(page);
+        await installHelpers(page);
+        const right = await page.evaluate(({ sid, count }) => {
+          const { makeResults } = window.__helpers;
+          window.__results = makeResults(count, 31).map(([, name, isDir, size, mt], i) => [`/r${i}/`, name, isDir, size, mt]);
+          window.__arrival = new Map(window.__results.map((r, i) => [r[0] + r[1], i]));
+          for (let from = 0; from < count; from += 5000) {
+            const dirs = [];
+            const entries = [];
+            for (const [dir, name, isDir, size, mt] of window.__results.slice(from, from + 5000)) {
+              entries.push(dirs.push(dir) - 1, name, isDir, size, mt);
+            }
+            window.__fake.dispatch([['search-results', { id: sid, dirs, entries }]]);
+          }
+          const status = () => document.getElementById('status').textContent;
+          window.__fake.dispatch([['search-done', { id: sid, elapsed: '1s' }]]);
+          const atOnce = status();
+          // Frames drawn until the end is told, and the longest wait for one.
+          const w = (window.__ending = { frames: 0, gap: 0, last: performance.now(), done: false });
+          const frame = () => {
+            const t = performance.now();
+            w.gap = Math.max(w.gap, t - w.last);
+            w.last = t;
+            w.frames++;
+            if (status().startsWith('Done in')) w.done = true;
+            else if (w.frames < 600) requestAnimationFrame(frame);
+          };
+          requestAnimationFrame(frame);
+          return atOnce;
+        }, { sid: id, count });
+        assert.ok(!right.startsWith('Done in'), `the end was told before the order was sorted: ${right}`);
+        let key = 'name';
+        if (action === 'size') {
+          await page.selectOption('#sort-key', 'size');
+          key = 'size';
+          assert.equal(await page.evaluate(() => document.getElementById('status').textContent), 'Done in 1s');
+        } else if (action === 'search') {
+          await startSearch(page);
+          await page.waitForTimeout(500);
+          assert.equal(await page.evaluate(() => document.getElementById('status').textContent), 'Searching…');
+          assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#results .row').length,
+            document.getElementById('count').textContent]), [0, '']);
+          return;
+        } else {
+          await page.waitForFunction(() => window.__ending.done, null, { timeout: 20000 });
+          const w = await page.evaluate(() => window.__ending);
+          assert.ok(w.frames >= 3, `frames drawn while the end was sorted: ${w.frames}`);
+        }
+        const want = await page.evaluate(({ key, count }) => window.__helpers.referenceOrder(window.__results, count, key), { key, count });
+        const rows = await sampledRows(page, 20);
+        assert.ok(rows.length > 200, `rows read: ${rows.length}`);
+        for (const [index, arrival] of rows) assert.equal(arrival, want[index], `${key} row ${index}`);
+        assert.equal(await page.evaluate(() => document.getElementById('count').textContent), `${count.toLocaleString('en-US')} matches`);
+      } finally {
+        await close();
+      }
+    });
+  }
 });

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/thread_scratch.h"
 #include "platform/local_time.h"
 #include "cli/cli.h"
 #include "search/result_json.h"
@@ -203,7 +204,10 @@ Status writeEachInTwo(platform::Stream out, std::span<const Result> results, siz
     };
     std::thread helper;
     try {
-        helper = std::thread(makeOdd);
+        helper = std::thread([&makeOdd] {
+            ThreadScratchScope scratch;
+            makeOdd();
+        });
     } catch (const std::system_error&) {
         return writeEach(out, results, n, pick, o);
     }

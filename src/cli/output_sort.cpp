@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "base/thread_scratch.h"
 #include "cli/output.h"
 #include "platform/platform.h"
 #include "search/large_allocator.h"
@@ -273,6 +274,7 @@ private:
             std::thread other;
             try {
                 other = std::thread([&] {
+                    ThreadScratchScope scratch;
                     try {
                         sortRange(0, mid);
                     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/thread_scratch.h"
 #include "platform/platform.h"
 
 namespace dh {
@@ -62,8 +63,10 @@ int32_t cachedOffset(int64_t sec) {
     };
     // On the heap, made at a thread's first use: as thread-local data it
     // would be copied into every thread the process starts.
-    static thread_local std::unique_ptr<Slot[]> slots;
-    if (!slots) slots = std::make_unique<Slot[]>(4096);
+    struct Slots {
+        Slot at[4096];
+    };
+    Slot* slots = threadScratch<Slots>().at;
     static std::once_flag zoneRead;
     std::call_once(zoneRead, [] { tzset(); });
     uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);

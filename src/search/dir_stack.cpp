@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/thread_scratch.h"
 #include "platform/platform.h"
 
 namespace dh::walk {
@@ -29,23 +30,26 @@ std::shared_ptr<const DirPath> DirPath::child(const std::shared_ptr<const DirPat
 namespace {
 
 // Set while a DirPath's destructor lets go of its chain of parents on this
-// thread; a parent destroyed meanwhile leaves its own parent in `deferred`
+// thread; a parent destroyed meanwhile leaves its own parent in `deferredPath()`
 // instead of letting go of it, so no destructor runs inside another.
 thread_local bool releasing = false;
-thread_local std::shared_ptr<const DirPath> deferred;
+struct DeferredPath {};
+std::shared_ptr<const DirPath>& deferredPath() {
+    return threadScratch<std::shared_ptr<const DirPath>, DeferredPath>();
+}
 
 }  // namespace
 
 DirPath::~DirPath() {
     if (releasing) {
-        deferred = std::move(parent_);
+        deferredPath() = std::move(parent_);
         return;
     }
     releasing = true;
     std::shared_ptr<const DirPath> p = std::move(parent_);
     while (p) {
-        p.reset();  // when this was the last owner, `deferred` now holds the next one up
-        p = std::move(deferred);
+        p.reset();  // when this was the last owner, `deferredPath()` now holds the next one up
+        p = std::move(deferredPath());
     }
     releasing = false;
 }
@@ -53,20 +57,20 @@ DirPath::~DirPath() {
 namespace {
 
 thread_local bool releasingLineage = false;
-thread_local std::shared_ptr<const Lineage> deferredLineage;
+std::shared_ptr<const Lineage>& deferredLineage() { return threadScratch<std::shared_ptr<const Lineage>>(); }
 
 }  // namespace
 
 Lineage::~Lineage() {
     if (releasingLineage) {
-        deferredLineage = std::move(parent_);
+        deferredLineage() = std::move(parent_);
         return;
     }
     releasingLineage = true;
     std::shared_ptr<const Lineage> p = std::move(parent_);
     while (p) {
         p.reset();
-        p = std::move(deferredLineage);
+        p = std::move(deferredLineage());
     }
     releasingLineage = false;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/thread_scratch.h"
 #include "platform/platform.h"
 #include "search/pattern.h"
 #include "search/regex.h"
@@ -96,8 +97,10 @@ bool Matcher::matchName(std::string_view path, bool needLower) const {
     const std::string_view base = baseName(path, seps);
 
     // Working copies per thread, so that no call allocates once warm.
-    thread_local std::string lowerName;
-    thread_local std::string lowerExt;
+    struct LowerName {};
+    struct LowerExt {};
+    std::string& lowerName = threadScratch<std::string, LowerName>();
+    std::string& lowerExt = threadScratch<std::string, LowerExt>();
 
     std::string_view lower;
     if (needLower) lower = lowerInto(lowerName, base);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/thread_scratch.h"
 
 namespace dh::regex {
 namespace {
@@ -234,7 +235,8 @@ bool find(const RE2& re, std::string_view text) {
     if (valid == text.size()) return matchesSomewhere(re, text);
     // RE2 matches no invalid byte at all; a copy with the replacement
     // character in their place, in storage each thread reuses.
-    thread_local std::string replaced;
+    struct Replaced {};
+    std::string& replaced = threadScratch<std::string, Replaced>();
     replaced.assign(text.data(), valid);
     text::appendReplacingInvalid(replaced, text.substr(valid));
     return matchesSomewhere(re, replaced);

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/thread_scratch.h"
+
 namespace dh::walk {
 
 namespace {
@@ -34,7 +36,10 @@ void flushMatches(WalkState& w) {
 Reporter::Reporter(WalkState& w) : w_(w) {
     if (!w.opts.OnProgress && !w.opts.OnMatches) return;
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            ThreadScratchScope scratch;
+            run();
+        });
     } catch (const std::system_error&) {
         // No thread to spare: the matches still arrive in the final hand-over.
     } catch (const std::bad_alloc&) {

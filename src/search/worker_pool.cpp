@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/thread_scratch.h"
+
 namespace dh::walk {
 
 WorkerPool::WorkerPool(int64_t most, std::function<void()> work, std::function<void()> lastEnded)
@@ -23,8 +25,13 @@ bool WorkerPool::grow() {
     try {
         if (threads_.size() == threads_.capacity()) threads_.reserve(std::max<size_t>(16, 2 * threads_.size()));
         ++live_;
-        // The share is let go of on the worker's thread once it has ended.
-        threads_.emplace_back([this, owner = owner_.lock()] { runOne(); });
+        // The share is let go of on the worker's thread once it has ended,
+        // before the thread's scratch objects go.
+        threads_.emplace_back([this, owner = owner_.lock()]() mutable {
+            ThreadScratchScope scratch;
+            auto share = std::move(owner);
+            runOne();
+        });
     } catch (const std::system_error&) {
         // No thread to spare: the ones started share the work.
         --live_;

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/thread.h"
+#include "base/thread_scratch.h"
 #include "platform/dir_identity.h"
 #include "platform/fs.h"
 #include "platform/platform.h"
@@ -716,6 +719,42 @@ void interrupt() {
     });
 }
 
+// ---- a thread's scratch objects ------------------------------------------
+
+// Knows whether it is released whole: here thread-local storage is emulated
+// and freed at thread exit before thread-local destructors would run.
+struct ScratchProbe {
+    static constexpr char kWhole[] = "a whole scratch object";
+    char text[sizeof kWhole];
+    static inline std::atomic<int> made{0}, whole{0}, broken{0};
+    ScratchProbe() {
+        std::memcpy(text, kWhole, sizeof kWhole);
+        ++made;
+    }
+    ~ScratchProbe() { (std::memcmp(text, kWhole, sizeof kWhole) == 0 ? whole : broken)++; }
+};
+
+void threadScratchRelease() {
+    // Short threads one after another, allocating as they go, as the
+    // searches of a window do: the heap hands freed blocks out again.
+    constexpr int kThreads = 200;
+    for (int i = 0; i < kThreads; ++i) {
+        auto t = dh::startThread([] {
+            dh::threadScratch<ScratchProbe>();
+            std::vector<std::string> churn(16, std::string(40, 'x'));
+        });
+        if (!t) {
+            check(false, "no thread: " + t.error().text());
+            return;
+        }
+        std::vector<std::string> churn(16, std::string(40, 'y'));
+        t->join();
+    }
+    check(ScratchProbe::made == kThreads && ScratchProbe::whole == kThreads && ScratchProbe::broken == 0,
+          "made " + std::to_string(ScratchProbe::made) + ", released whole " + std::to_string(ScratchProbe::whole) +
+              ", released broken " + std::to_string(ScratchProbe::broken));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -738,6 +777,7 @@ int main(int argc, char** argv) {
     CreateDirectoryW(win::toWide(base + "\\tree").c_str(), nullptr);
     CreateDirectoryW(win::toWide(base + "\\long").c_str(), nullptr);
 
+    run("a thread's scratch objects are released whole by the thread", threadScratchRelease);
     run("classification of attributes and reparse tags", classification);
     run("path cleaning and joining", pathCleaning);
     run("absolute paths", [&] { absolutePaths(base); });

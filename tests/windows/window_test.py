@@ -47,18 +47,13 @@ LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$")
 failures = 0
 
 
-held_lines = None  # while not None, check lines wait here instead of printing
-
-
 def check(name, ok, detail=""):
     global failures
-    line = f"ok {name}" if ok else f"FAIL {name}: {detail}"
-    if not ok:
-        failures += 1
-    if held_lines is not None:
-        held_lines.append(line)
+    if ok:
+        print(f"ok {name}", flush=True)
     else:
-        print(line, flush=True)
+        failures += 1
+        print(f"FAIL {name}: {detail}", flush=True)
 
 
 def winpath(p):
@@ -290,6 +285,9 @@ def page_files():
 
 
 def check_start(run):
+    # The page's navigation comes after the controller: by then the
+    # stand-in's log holds every step of the start.
+    nav = run.page_loaded()
     log = run.standin_log()
     check("runtime started with the profile in roaming app data, named after the executable",
           re.search(r"^create first=1 type=0 options=none folder=C:\\users\\[^\\]+\\AppData\\Roaming\\dirhound\.exe$",
@@ -297,7 +295,6 @@ def check_start(run):
     check("runtime started from a single-threaded COM apartment", "apartment sta" in log, log)
     check("the runtime paints #202020 before the first frame", "start background FF202020" in log, log)
     check("the start colour is still set when the controller is made", "controller background FF202020" in log, log)
-    nav = run.page_loaded()
     check("the web view navigates to the page's origin", nav == {"event": "navigate", "uri": ORIGIN + "/",
                                                                   "cancelled": False}, nav)
 
@@ -520,8 +517,10 @@ def check_search(run):
 
 
 def check_flow_control(run):
+    # More results than one batch holds (256 KiB of text), so that a second
+    # batch follows however far the walk gets before the first goes out.
     tree = os.path.join(WORK, "big")
-    make_tree(tree, 60, 50)
+    make_tree(tree, 120, 60)
     last = run.cmd("state")  # settles any events still in flight
     r = run.call(30, "Start", {"id": "t2", "root": winpath(tree), "workers": 1})
     check("a second search starts", r and r["data"].get("result") == "t2", r)
@@ -549,21 +548,37 @@ def check_flow_control(run):
 
 def check_cancel(run):
     tree = os.path.join(WORK, "big")
-    r = run.call(40, "Start", {"id": "t3", "root": winpath(tree), "workers": 1})
-    r2 = run.call(41, "Cancel", "t3")
-    check("Cancel answers null for a running search", r2 and r2["data"] == {"id": 41, "result": None}, r2)
-    done = None
-    end = time.time() + 60
-    while not done and time.time() < end:
-        e = run.event(lambda e: e.get("event") == "message" and "seq" in e["data"], timeout=10)
-        if not e:
-            break
-        for name, data in e["data"]["events"]:
-            if name == "search-done" and data.get("id") == "t3":
-                done = data
-        run.post({"ack": e["data"]["seq"]})
-    check("a cancelled search ends with search-done and no error", done is not None and "error" not in done,
-          (r, done))
+
+    def until_done(search):
+        """search-done of that search, acknowledging every batch on the way."""
+        end = time.time() + 60
+        while time.time() < end:
+            e = run.event(lambda e: e.get("event") == "message" and "seq" in e["data"], timeout=10)
+            if not e:
+                return None
+            run.post({"ack": e["data"]["seq"]})
+            for name, data in e["data"]["events"]:
+                if name == "search-done" and data.get("id") == search:
+                    return data
+        return None
+
+    # A search that ends before the Cancel comes is no search to cancel;
+    # another one is started then, a few times at most.
+    answers = []
+    for attempt in range(4):
+        search = f"t3-{attempt}"
+        run.call(40 + 2 * attempt, "Start", {"id": search, "root": winpath(tree), "workers": 1})
+        r = run.call(41 + 2 * attempt, "Cancel", search)
+        answers.append(r and r["data"])
+        done = until_done(search)
+        if r and r["data"] == {"id": 41 + 2 * attempt, "error": "no such search"} and done is not None:
+            continue
+        check("Cancel answers null for a running search",
+              r and r["data"] == {"id": 41 + 2 * attempt, "result": None}, answers)
+        check("a cancelled search ends with search-done and no error", done is not None and "error" not in done,
+              (r, done))
+        return
+    check("Cancel answers null for a running search", False, f"every search ended before its Cancel: {answers}")
 
 
 def check_reveal(run):
@@ -706,8 +721,6 @@ def main_run():
         check_window(run)
         check_page(run)
         check_navigation(run)
-        # A real page says it is ready as soon as it has loaded again.
-        run.post({"ready": True})
         check_calls(run)
         check_search(run)
         check_flow_control(run)
@@ -728,30 +741,51 @@ def main_run():
     except Exception as ex:  # noqa: BLE001 - one failure, then the next run
         check("window run", False, repr(ex))
         run.proc.kill()
-        return False
-    return True
 
 
-def main_run_again_if_stuck():
-    """The main run, once more if the stand-in stopped answering in it.
-    Under load the stand-in's link to the program has been seen to stall
-    mid-search, now and then; a second run that also stalls is reported,
-    and the first one's lines are printed as notes either way."""
-    global held_lines, failures
-    before = failures
-    held_lines = []
+def searches_in_a_row_run():
+    """Many short searches in one window, as a user types: each one's threads
+    end while the next starts, and every search ends with search-done."""
+    tree = os.path.join(WORK, "tree")
+    expected = make_tree(tree, 20, 15)
+    count = 120
+    run = Run()
     try:
-        finished = main_run()
-    finally:
-        lines, held_lines = held_lines, None
-    if finished:
-        for line in lines:
-            print(line, flush=True)
-        return
-    failures = before
-    for line in lines:
-        print("note: first window run: " + line, flush=True)
-    main_run()
+        run.connect()
+        run.page_loaded()
+        ended = 0
+        for i in range(count):
+            search = f"row{i}"
+            r = run.call(1000 + i, "Start", {"id": search, "root": winpath(tree), "name": "*.txt", "workers": 2})
+            if not r or r["data"].get("result") != search:
+                break
+            found, done = 0, None
+            end = time.time() + 30
+            while done is None and time.time() < end:
+                e = run.event(lambda e: e.get("event") == "message" and isinstance(e["data"], dict)
+                              and "seq" in e["data"], timeout=max(0.1, end - time.time()))
+                if not e:
+                    break
+                for name, data in e["data"]["events"]:
+                    if data.get("id") != search:
+                        continue
+                    if name == "search-results":
+                        found += len(results_wire.paths(data))
+                    elif name == "search-done":
+                        done = data
+                run.post({"ack": e["data"]["seq"]})
+            if done is None or "error" in done or found != len(expected):
+                break
+            ended += 1
+        check(f"{count} searches in a row each find every match and end with search-done",
+              ended == count, f"search {ended} did not end so: {run.stderr()}")
+        run.cmd("close")
+        rc = run.wait(30)
+        check("after them the window closes with status 0 and nothing on standard error",
+              rc == 0 and not run.stderr(), (rc, run.stderr()))
+    except Exception as ex:  # noqa: BLE001
+        check("searches in a row", False, repr(ex) + " " + run.stderr())
+        run.proc.kill()
 
 
 def browser_twice_run():
@@ -1203,8 +1237,8 @@ def main():
 
     remove_runtimes()
     install_runtime(STANDIN, "120.0.2210.91")
-    runs = [main_run_again_if_stuck, bridge_run, browser_twice_run, failing_runs, two_windows_run, dpi_run, settings_runs, page_failure_runs,
-            loader_runs, override_runs, missing_runs, message_box_runs]
+    runs = [main_run, searches_in_a_row_run, bridge_run, browser_twice_run, failing_runs, two_windows_run, dpi_run,
+            settings_runs, page_failure_runs, loader_runs, override_runs, missing_runs, message_box_runs]
     for run in runs:
         if not ONLY or run.__name__ in ONLY:
             run()

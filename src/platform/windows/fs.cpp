@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "base/thread_scratch.h"
 #include "platform/fs.h"
 #include "platform/windows/attr_windows.h"
 #include "platform/windows/system_error.h"
@@ -223,7 +224,7 @@ bool pathWithinLimit(std::string_view path) {
 std::optional<int64_t> handlesLeft() { return std::nullopt; }
 
 Status readDir(const Dir& dir, const std::string& path, Listing& out) {
-    thread_local Batch batch;
+    Batch& batch = threadScratch<Batch>();
     out.entries.clear();
     out.infos.clear();
     out.storage.clear();

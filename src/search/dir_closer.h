@@ -46,7 +46,7 @@ public:
 private:
     // The closer wakes when batchSize_ directories wait (kBatch, or all
     // there is room for), and within kLinger of the first one otherwise.
-    static constexpr size_t kBatch = 32;
+    static constexpr size_t kBatch = 128;
     static constexpr std::chrono::milliseconds kLinger{10};
 
     HandleBudget& budget_;

@@ -105,6 +105,9 @@ std::optional<int64_t> handlesLeft();
 // A listing that fails partway fails, with `out` holding the entries read
 // before the failure.
 Status readDir(const Dir& dir, const std::string& path, Listing& out);
+// Whether listings carry every entry's size and time (Listing::infos), so
+// that asking for them costs nothing more than the listing.
+bool listingsCarryInfo();
 
 // The information of listed entry `index` (links not followed): from the
 // listing where it carries it, otherwise looked up in `dir`. `path` is the

@@ -4,9 +4,9 @@
 // and between batches does the other work it is given.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>

@@ -12,7 +12,8 @@
 // (found through the tasks that wait on them), until the open succeeds.
 // Each open directory knows the one above it, so a subdirectory of a
 // released directory opens relative to its nearest ancestor still open
-// (as far as that chain is still held), the root at worst. Finished directories are closed by the DirCloser.
+// (as far as that chain is still held), the root at worst. Finished
+// directories are closed by the DirCloser.
 #pragma once
 
 #include <atomic>

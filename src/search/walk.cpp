@@ -110,11 +110,12 @@ bool runWalk(WalkState& w, int64_t workers) {
     Reporter reporter(w);
     bool allEnded = true;
     // A processor is spare for the calling thread: it closes directories,
-    // and looks up sizes and times, from before the first worker starts.
+    // and looks up the sizes and times that listings do not carry, from
+    // before the first worker starts.
     const bool spare = workers < platform::processorCount();
     if (spare) {
         w.handles.closeOffThread();
-        if (w.opts.NeedInfo) w.info.turnOn();
+        if (w.opts.NeedInfo && !platform::listingsCarryInfo()) w.info.turnOn();
     }
     if (!w.pool.grow()) {
         if (spare) {
@@ -127,14 +128,17 @@ bool runWalk(WalkState& w, int64_t workers) {
         runWorker(w);  // not a single thread to spare: this one does the work
     } else {
         if (spare) {
-            bool roomAhead = true;
-            w.handles.runCloser([&w, &roomAhead] {
+            const auto lookUp = [&w] {
                 try {
-                    if (lookUpWaiting(w)) return true;
+                    return lookUpWaiting(w);
                 } catch (const std::bad_alloc&) {
                     w.failOutOfMemory();
                     return false;
                 }
+            };
+            bool roomAhead = true;
+            w.handles.runCloser([&w, &lookUp, &roomAhead] {
+                if (lookUp()) return true;
                 try {
                     return roomAhead && w.results.prepareRoom(kRoomAhead);
                 } catch (const std::bad_alloc&) {
@@ -143,12 +147,7 @@ bool runWalk(WalkState& w, int64_t workers) {
                     return false;
                 }
             });
-            // What the workers handed over last.
-            try {
-                lookUpWaiting(w);
-            } catch (const std::bad_alloc&) {
-                w.failOutOfMemory();
-            }
+            lookUp();  // what the workers handed over last
         }
         allEnded = w.pool.joinOrLeave(kStopGrace);
     }

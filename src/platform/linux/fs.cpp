@@ -225,6 +225,9 @@ Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links) 
 
 bool pathWithinLimit(std::string_view) { return true; }
 
+// getdents64 gives names and kinds only.
+bool listingsCarryInfo() { return false; }
+
 std::optional<int64_t> handlesLeft() {
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::nullopt;

@@ -223,6 +223,9 @@ bool pathWithinLimit(std::string_view path) {
 // Windows sets no per-process limit on open handles that a walk would meet.
 std::optional<int64_t> handlesLeft() { return std::nullopt; }
 
+// FindFirstFileEx gives each entry's size and times with its name.
+bool listingsCarryInfo() { return true; }
+
 Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     Batch& batch = threadScratch<Batch>();
     out.entries.clear();

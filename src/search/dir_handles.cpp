@@ -56,6 +56,8 @@ void OpenDir::closeIfDone(uint32_t state) {
 class DirHandles::Slot {
 public:
     explicit Slot(DirHandles& h) : h_(h), held_(h_.budget_.take([&h] { h.reclaim(); })) {}
+    struct IfFree {};
+    Slot(DirHandles& h, IfFree) : h_(h), held_(h_.budget_.tryTake()) {}
     ~Slot() {
         if (held_) h_.budget_.give();
     }
@@ -124,8 +126,21 @@ Expected<std::shared_ptr<OpenDir>> DirHandles::open(std::string_view path, size_
         const char* why = budget_.stopped() ? "the walk stopped" : "no directory handle came free in time";
         return fail(Error("open " + std::string(path) + ": " + why, ErrorKind::NoHandles));
     }
+    return openWith(slot, path, nameAt, parent, true);
+}
+
+Expected<std::shared_ptr<OpenDir>> DirHandles::openIfFree(std::string_view path, size_t nameAt,
+                                                          const std::shared_ptr<OpenDir>& parent) {
+    if (!platform::pathWithinLimit(path)) return fail(Error("open: path too long for the system"));
+    Slot slot(*this, Slot::IfFree{});
+    if (!slot) return fail(Error("open " + std::string(path) + ": no directory handle free", ErrorKind::NoHandles));
+    return openWith(slot, path, nameAt, parent, false);
+}
+
+Expected<std::shared_ptr<OpenDir>> DirHandles::openWith(Slot& slot, std::string_view path, size_t nameAt,
+                                                        const std::shared_ptr<OpenDir>& parent, bool makeRoom) {
     auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this);
-    auto dir = openMakingRoom(path, nameAt, parent.get());
+    auto dir = makeRoom ? openMakingRoom(path, nameAt, parent.get()) : openOnce(path, nameAt, parent.get());
     if (!dir) return fail(dir.error());
     made->dir_ = std::move(*dir);
     made->above_ = parent;

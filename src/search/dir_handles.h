@@ -108,6 +108,10 @@ public:
     // stopped meanwhile.
     Expected<std::shared_ptr<OpenDir>> open(std::string_view path, size_t nameAt,
                                             const std::shared_ptr<OpenDir>& parent);
+    // Like open, for a directory read ahead of its turn: fails at once,
+    // with ErrorKind::NoHandles, rather than wait for a handle or make room.
+    Expected<std::shared_ptr<OpenDir>> openIfFree(std::string_view path, size_t nameAt,
+                                                  const std::shared_ptr<OpenDir>& parent);
     // The worker that opened `dir` has done with it.
     void doneReading(OpenDir& dir) { dir.unuse(); }
     // Calls `f` with `dir` open for the length of the call, or with none
@@ -153,6 +157,8 @@ private:
     // One handle of the budget, given back unless handed to an OpenDir.
     class Slot;
 
+    Expected<std::shared_ptr<OpenDir>> openWith(Slot& slot, std::string_view path, size_t nameAt,
+                                                const std::shared_ptr<OpenDir>& parent, bool makeRoom);
     Expected<platform::Dir> openOnce(std::string_view path, size_t nameAt, OpenDir* parent);
     // Opens `path` relative to `from`, which is above it, if `from` is
     // still open; none when it is not.

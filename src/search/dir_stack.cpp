@@ -130,6 +130,7 @@ bool DirStack::push(DirTask task) {
         std::lock_guard lock(mu_);
         tasks_.push_back(std::move(task));
         ++pending_;
+        pushes_.fetch_add(1, std::memory_order_release);
         noneIdle = idle_ == 0;
     }
     if (!noneIdle) cv_.notify_one();

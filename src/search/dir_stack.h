@@ -3,6 +3,7 @@
 // so that the walk is complete exactly when that count reaches 0.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -100,11 +101,14 @@ private:
     std::shared_ptr<const Lineage> parent_;
 };
 
+struct AheadSlot;
+
 // A directory waiting to be read.
 struct DirTask {
     std::shared_ptr<const DirPath> path;
     std::shared_ptr<OpenDir> parent;           // kept open for it, or none
     std::shared_ptr<const Lineage> ancestors;  // its parent's lineage; none for the root
+    AheadSlot* ahead = nullptr;                // where it is read ahead, if it is (walk_ahead.h)
 };
 
 class DirStack {
@@ -123,6 +127,17 @@ public:
     void close();
     // Calls `visit` with the directory kept open for each waiting task.
     void forEachParent(const std::function<void(OpenDir&)>& visit);
+    // Offers `claim` one waiting task to read ahead, under the lock: never
+    // the newest (the next to be taken), and none claimed before. Among
+    // the newest task's siblings the oldest, which is taken last of them and
+    // so is the least likely to be taken while it is read; failing that,
+    // the oldest of the `window` tasks below the newest. Returns what
+    // `claim` returns, or false when no task was offered.
+    template <class Claim>
+    bool claimAhead(size_t window, Claim&& claim);
+    // Changes whenever a task is pushed: the spare thread waits on it
+    // without a lock.
+    uint64_t pushes() const { return pushes_.load(std::memory_order_acquire); }
 
 private:
     std::mutex mu_;
@@ -131,6 +146,24 @@ private:
     int64_t pending_ = 0;  // in tasks_ or being read
     int64_t idle_ = 0;     // workers waiting in pop
     bool closed_ = false;
+    std::atomic<uint64_t> pushes_{0};
 };
+
+template <class Claim>
+bool DirStack::claimAhead(size_t window, Claim&& claim) {
+    std::lock_guard lock(mu_);
+    if (closed_ || tasks_.size() < 2) return false;
+    const size_t top = tasks_.size() - 1;
+    const size_t lo = top > window ? top - window : 0;
+    // Siblings share their parent's lineage (followed links have none:
+    // then the window is one group).
+    size_t group = top;
+    while (group > lo && tasks_[group - 1].ancestors == tasks_[top].ancestors) --group;
+    for (size_t i = group; i < top; ++i)
+        if (!tasks_[i].ahead) return claim(tasks_[i]);
+    for (size_t i = lo; i < group; ++i)
+        if (!tasks_[i].ahead) return claim(tasks_[i]);
+    return false;
+}
 
 }  // namespace dh::walk

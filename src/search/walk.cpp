@@ -8,6 +8,7 @@
 #include <chrono>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/platform.h"
@@ -24,6 +25,9 @@ namespace {
 // At most this many batches of matches wait for their sizes and times,
 // each holding its directory open.
 constexpr int64_t kMostInfoWaiting = 64;
+// At most this many directories are read ahead of a lone worker, each
+// holding its listing and its handle until the worker comes to it.
+constexpr int64_t kMostAhead = 64;
 
 }  // namespace
 
@@ -80,6 +84,7 @@ void runWorker(WalkState& w) {
         } catch (const std::bad_alloc&) {
             w.failOutOfMemory();
         }
+        if (task.ahead) w.ahead.drop(*std::exchange(task.ahead, nullptr));  // given up unread
         task.parent.reset();
         task.path.reset();
         task.ancestors.reset();
@@ -116,6 +121,10 @@ bool runWalk(WalkState& w, int64_t workers) {
     if (spare) {
         w.handles.closeOffThread();
         if (w.opts.NeedInfo && !platform::listingsCarryInfo()) w.info.turnOn();
+        // A lone worker reads one directory at a time: the spare thread
+        // reads some ahead of it.
+        if (workers == 1)
+            w.ahead.turnOn(static_cast<size_t>(std::clamp<int64_t>(w.handles.budget() / 16, 0, kMostAhead)));
     }
     if (!w.pool.grow()) {
         if (spare) {
@@ -138,7 +147,13 @@ bool runWalk(WalkState& w, int64_t workers) {
             };
             bool roomAhead = true;
             w.handles.runCloser([&w, &lookUp, &roomAhead] {
-                if (lookUp()) return true;
+                bool worked = lookUp();
+                try {
+                    if (w.ahead.readOne(w)) worked = true;
+                } catch (const std::bad_alloc&) {
+                    w.failOutOfMemory();
+                }
+                if (worked) return true;
                 try {
                     return roomAhead && w.results.prepareRoom(kRoomAhead);
                 } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 // and push it when it is a directory.
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "platform/platform.h"
@@ -174,6 +175,7 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
     const bool leaveInfo = opts.NeedInfo && w.info.on() && listing.infos.empty() && w.info.room();
     const std::shared_ptr<OpenDir> infoDir = leaveInfo ? self : nullptr;
     const bool limited = opts.MaxResults > 0;
+    size_t pushed = 0;
     const size_t count = listing.entries.size();
     for (size_t i = 0; i < count; ++i) {
         if (i % kStopCheckEvery == 0 && w.shouldStop()) break;
@@ -209,9 +211,12 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
                 if (!opts.FollowLinks) lineage = std::make_shared<const Lineage>(scratch.key, task.ancestors);
             }
             w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr, lineage});
+            ++pushed;
         }
     }
     publish(w, scratch.found, infoDir);
+    // Siblings below the next directory to take: something to read ahead.
+    if (pushed >= 2 && w.ahead.on() && w.ahead.room()) w.handles.pokeCloser();
 }
 
 // Lets the handles know when the worker is done with its directory,
@@ -228,7 +233,11 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     if (w.shouldStop()) return;
 
     const std::string& dirPath = scratch.dirPath.build(task.path);
-    const std::shared_ptr<OpenDir> self = openTask(w, task, dirPath);
+    // Read ahead by the spare thread, or else opened here and read below.
+    std::shared_ptr<OpenDir> self;
+    const bool readAhead = task.ahead && w.ahead.takeOver(*std::exchange(task.ahead, nullptr), task, self,
+                                                          scratch.listing);
+    if (!readAhead) self = openTask(w, task, dirPath);
     if (!self) return;
     Reading reading{w.handles, *self};
 
@@ -245,7 +254,7 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
 
     // A listing that fails partway counts as unreadable, and the entries
     // read before the failure are taken all the same.
-    const bool listed = static_cast<bool>(platform::readDir(self->dir(), dirPath, scratch.listing));
+    const bool listed = readAhead || static_cast<bool>(platform::readDir(self->dir(), dirPath, scratch.listing));
     if (!listed && scratch.listing.entries.empty()) {
         w.counters.errors.fetch_add(1, std::memory_order_relaxed);
         return;

@@ -19,6 +19,7 @@
 #include "search/dir_handles.h"
 #include "search/dir_stack.h"
 #include "search/path_store.h"
+#include "search/walk_ahead.h"
 #include "search/walk.h"
 #include "search/walk_info.h"
 #include "search/walk_results.h"
@@ -66,6 +67,7 @@ struct WalkState {
     // Declared before the stack, whose tasks hold directories it owns.
     DirHandles handles;
     DirStack stack;
+    ReadAhead ahead;  // directories the spare thread reads for a lone worker
     SharedResults results;
     InfoQueue info;  // matches whose size and time the spare thread looks up
     Counters counters;

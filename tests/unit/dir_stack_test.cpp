@@ -207,6 +207,56 @@ TEST(DirStack, ClosingEndsEveryWaitingPopAndLeavesTheRest) {
     EXPECT_FALSE(stack.pop(late));
 }
 
+// What the spare thread may read ahead: never the newest task (the next one
+// taken), never one claimed before; the oldest of the newest task's
+// siblings first, then the oldest within the window below them.
+TEST(DirStack, ReadAheadClaimsTheOldestSiblingOfTheNextTaskAndNeverTheNext) {
+    DirStack stack(DirTask{DirPath::root("/r"), nullptr, nullptr});
+    DirTask root;
+    ASSERT_TRUE(stack.pop(root));
+    // Siblings share their parent's lineage.
+    auto rootLine = std::make_shared<const Lineage>("r", nullptr);
+    for (const char* n : {"a", "b", "c"}) stack.push(DirTask{DirPath::child(root.path, n), nullptr, rootLine});
+    DirTask c;
+    ASSERT_TRUE(stack.pop(c));  // the worker is in c, with a and b waiting
+    auto cLine = std::make_shared<const Lineage>("c", rootLine);
+    for (const char* n : {"c1", "c2", "c3"}) stack.push(DirTask{DirPath::child(c.path, n), nullptr, cLine});
+
+    AheadSlot* const mark = reinterpret_cast<AheadSlot*>(&stack);  // any address: only compared
+    std::vector<std::string> claimed;
+    const auto claim = [&](DirTask& t) {
+        claimed.emplace_back(t.path->name());
+        t.ahead = mark;
+        return true;
+    };
+    while (stack.claimAhead(16, claim)) {
+    }
+    // c3 is next; then c's other children, oldest first, then what waits below.
+    EXPECT_EQ(claimed, (std::vector<std::string>{"c1", "c2", "a", "b"}));
+
+    // A claim refused leaves the task to be offered again.
+    DirStack again(DirTask{DirPath::root("/s"), nullptr, nullptr});
+    ASSERT_TRUE(again.pop(root));
+    for (const char* n : {"x", "y"}) again.push(DirTask{DirPath::child(root.path, n), nullptr, rootLine});
+    EXPECT_FALSE(again.claimAhead(16, [](DirTask&) { return false; }));
+    claimed.clear();
+    EXPECT_TRUE(again.claimAhead(16, claim));
+    EXPECT_EQ(claimed, std::vector<std::string>{"x"});
+
+    // The window bounds how deep the offer reaches; one task alone is never offered.
+    DirStack deep(DirTask{DirPath::root("/t"), nullptr, nullptr});
+    ASSERT_TRUE(deep.pop(root));
+    for (int i = 0; i < 5; ++i)
+        deep.push(DirTask{DirPath::child(root.path, "n" + std::to_string(i)),
+                          nullptr, std::make_shared<const Lineage>(std::to_string(i), nullptr)});
+    claimed.clear();
+    while (deep.claimAhead(2, claim)) {
+    }
+    EXPECT_EQ(claimed, (std::vector<std::string>{"n2", "n3"}));
+    DirStack alone(DirTask{DirPath::root("/u"), nullptr, nullptr});
+    EXPECT_FALSE(alone.claimAhead(16, claim));
+}
+
 // Workers that take directories from `stack`, push `fanout` children of
 // each one above `depth`, and finish it; each ends when pop says the walk is
 // complete. Returns the directories taken. A lost wake-up leaves a worker in

@@ -212,15 +212,11 @@ TEST(WalkInfo, SizesAndTimesLookedUpAnywhereBelongToTheirMatchesInOrder) {
     }
 }
 
-// With one worker the order is fixed: a directory's matches in listing
-// order, then its subdirectories, the last listed first, each in full.
-TEST_F(WalkBasic, OneWorkerRecordsInListingOrderAndReadsTheLastSubdirectoryFirst) {
-    for (const char* d : {"p", "q", "r"})
-        for (const char* f : {"1", "2", "3"}) t.file(std::string(d) + "/" + d + f + ".txt");
-    t.file("q/inner/z.txt");
-
+// The fixed order of one worker: a directory's entries in listing order,
+// then its subdirectories, the last listed first, each in full.
+std::vector<std::string> oneWorkerOrder(const std::string& root) {
     std::vector<std::string> want;
-    std::vector<fs::path> stack{t.root()};
+    std::vector<fs::path> stack{root};
     while (!stack.empty()) {
         fs::path dir = stack.back();
         stack.pop_back();
@@ -229,15 +225,48 @@ TEST_F(WalkBasic, OneWorkerRecordsInListingOrderAndReadsTheLastSubdirectoryFirst
             if (e.is_directory()) stack.push_back(e.path());
         }
     }
+    return want;
+}
 
+std::vector<std::string> walkOrder(const std::string& root, bool needInfo = false) {
     WalkOptions o;
-    o.Root = t.root();
+    o.Root = root;
     o.Workers = 1;
+    o.NeedInfo = needInfo;
     o.Matcher = matcher("", "all");
     WalkOutput out = walkOk(o);
     std::vector<std::string> got;
     for (const Result& r : out.Results) got.emplace_back(r.Path);
-    EXPECT_EQ(got, want);
+    return got;
+}
+
+TEST_F(WalkBasic, OneWorkerRecordsInListingOrderAndReadsTheLastSubdirectoryFirst) {
+    for (const char* d : {"p", "q", "r"})
+        for (const char* f : {"1", "2", "3"}) t.file(std::string(d) + "/" + d + f + ".txt");
+    t.file("q/inner/z.txt");
+    EXPECT_EQ(walkOrder(t.root()), oneWorkerOrder(t.root()));
+}
+
+// With a processor spare, another thread reads directories ahead of the
+// lone worker (siblings waiting below the next one): on a wide tree with
+// subtrees, leaves and empty directories among the siblings, the order is
+// still the fixed one, with sizes and times asked for or not.
+TEST(WalkOrder, DirectoriesReadAheadKeepTheOneWorkerOrder) {
+    TempTree t;
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 9; ++b) {
+            const std::string dir = numbered("a", a, "/b", b);
+            if (b % 4 == 3) {
+                t.dir(dir);  // empty
+                continue;
+            }
+            for (int f = 0; f < 3; ++f) t.file(numbered(dir, "/f", f));
+            if (b % 3 == 0)
+                for (int c = 0; c < 5; ++c) t.file(numbered(dir, "/c", c, "/g"));
+        }
+    const std::vector<std::string> want = oneWorkerOrder(t.root());
+    for (bool needInfo : {false, true})
+        for (int round = 0; round < 3; ++round) ASSERT_EQ(walkOrder(t.root(), needInfo), want) << needInfo;
 }
 
 TEST(WalkRoot, EmptyRootDirectoryCountsOnlyItself) {

@@ -2,13 +2,13 @@
 //
 // A million paths share long directory parts, so comparing whole paths
 // spends most of its time on bytes that cannot differ. Each path comes as
-// its directory part and its name instead; paths with the same directory
-// part form a group (the walk records a directory's matches together, so a
-// group is mostly one run of the list). The groups are sorted by their
-// lower-cased directory part, the names inside each group by their own
-// lower-cased text, and one pass over the sorted groups, read as a tree of
-// directory parts, lays the names and the subtrees side by side in their
-// final order. That pass rests on one fact: a name holds no separator, so
+// its directory part and its name instead; a run of paths viewing the same
+// directory part forms a group (the walk records a directory's matches
+// together, so a directory is mostly one group). The groups are sorted by
+// their lower-cased directory part, the names inside each group by their
+// own lower-cased text, and one pass over the sorted groups, read as a tree
+// of directory parts, merges the groups of equal parts and lays the names
+// and the subtrees side by side in their final order. That pass rests on one fact: a name holds no separator, so
 // comparing the name "n" in directory "p/" with anything below "p/c/" is
 // comparing "n" with "c/", whatever follows.
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "base/text.h"
 #include "base/thread_scratch.h"
@@ -173,50 +172,70 @@ private:
         for (size_t i = 0; i < count; ++i) keys.push_back(nameKey(idx[i], arena));
     }
 
-    // Gathers the results into groups of equal directory parts. A run of
-    // results viewing the same text is one group without a look-up; when
-    // every group is one run, as the walk leaves them, the order is already
-    // group by group.
+    // Gathers the results into groups. The walk stores a directory's text
+    // once and records its matches together, so each run of results viewing
+    // the same text is taken as a group; a directory met in several runs (a
+    // large one handed over in parts between other workers' directories)
+    // then makes several groups with equal keys, which lay() merges like
+    // parts that differ only in case. Only when runs are short, as in a list
+    // in no order, are runs of one text gathered first, by the text's address.
     void split() {
         const size_t n = results_.size();
-        Indexes groupOf(n);
-        std::unordered_map<std::string_view, uint32_t> known;
-        bool scattered = false;
-        std::string_view last;
-        uint32_t lastGroup = 0;
+        size_t runs = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (i == 0 || !sameText(results_[i].Path.dir(), results_[i - 1].Path.dir())) ++runs;
+        if (runs > n / 4) return gather(runs);
         for (size_t i = 0; i < n; ++i) {
-            const auto at = static_cast<uint32_t>(i);
             std::string_view dir = results_[i].Path.dir();
-            if (i == 0 || dir.data() != last.data() || dir.size() != last.size()) {
-                auto [it, fresh] = known.try_emplace(dir, static_cast<uint32_t>(groups_.size()));
-                if (fresh) {
-                    scratch_.clear();
-                    text::appendLower(scratch_, dir);
-                    std::string_view low = lowered_.add(scratch_);
-                    groups_.push_back(Group{{low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0}, dir, at, 0});
-                } else {
-                    scattered = true;
-                }
-                last = dir;
-                lastGroup = it->second;
-            }
-            groupOf[i] = lastGroup;
-            ++groups_[lastGroup].count;
+            if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) addGroup(dir, static_cast<uint32_t>(i));
+            ++groups_.back().count;
         }
         idx_.resize(n);
-        if (!scattered) {
-            for (size_t i = 0; i < n; ++i) idx_[i] = static_cast<uint32_t>(i);
-            return;
+        for (size_t i = 0; i < n; ++i) idx_[i] = static_cast<uint32_t>(i);
+    }
+
+    void addGroup(std::string_view dir, uint32_t first) {
+        scratch_.clear();
+        text::appendLower(scratch_, dir);
+        std::string_view low = lowered_.add(scratch_);
+        groups_.push_back(Group{{low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0}, dir, first, 0});
+    }
+
+    // One group per directory text (by address), its results gathered.
+    void gather(size_t runs) {
+        const size_t n = results_.size();
+        // Open addressing, at most half full.
+        size_t cap = 16;
+        while (cap < 2 * runs) cap *= 2;
+        std::vector<std::pair<std::string_view, uint32_t>> seen(cap, {std::string_view(), UINT32_MAX});
+        Indexes groupOf(n);
+        uint32_t group = 0;
+        for (size_t i = 0; i < n; ++i) {
+            std::string_view dir = results_[i].Path.dir();
+            if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) {
+                size_t h = (std::hash<const void*>{}(dir.data()) * 0x9E3779B97F4A7C15ULL + dir.size()) & (cap - 1);
+                while (seen[h].second != UINT32_MAX && !sameText(seen[h].first, dir)) h = (h + 1) & (cap - 1);
+                if (seen[h].second == UINT32_MAX) {
+                    seen[h] = {dir, static_cast<uint32_t>(groups_.size())};
+                    addGroup(dir, 0);
+                }
+                group = seen[h].second;
+            }
+            groupOf[i] = group;
+            ++groups_[group].count;
         }
-        // Runs of one directory part lie apart: gather each group's results.
         uint32_t at = 0;
         std::vector<uint32_t> next(groups_.size());
         for (size_t g = 0; g < groups_.size(); ++g) {
             groups_[g].first = next[g] = at;
             at += groups_[g].count;
         }
+        idx_.resize(n);
         for (size_t i = 0; i < n; ++i) idx_[next[groupOf[i]]++] = static_cast<uint32_t>(i);
     }
+
+    // The same stored text: the same address and length.
+    static bool sameText(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
 
     void sortGroups() {
         if (groups_.empty()) return;

@@ -16,6 +16,7 @@
 
 #include "base/text.h"
 #include "cli/cli.h"
+#include "search/path_store.h"
 
 namespace dh {
 namespace {
@@ -136,6 +137,40 @@ TEST_P(SortAgainstReference, AgreesWithSortingByLowerCasedCopies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SortAgainstReference, ::testing::Values(4000, 150000));
+
+// Directory texts stored once, as the walk stores them, and each
+// directory's entries recorded in several runs with other directories'
+// between (long runs, as workers hand large directories over in parts) or
+// in no order at all (runs of one): both agree with the reference.
+TEST(SortResults, DirectoriesRecordedInSeveralRunsAgreeWithReference) {
+    const std::vector<std::string> dirs = {"/r/", "/r/a/", "/r/A/", "/r/a-b/", "/r/a/b/", "/r/é/", "/r/É/", "/r/ab/"};
+    const std::vector<std::string> names = {"a", "A", "a.b", "b", "a0", "é", "É", "z", "_", "x-y"};
+    for (size_t runLength : {size_t{1}, size_t{12}}) {
+        PathStore store;
+        std::vector<std::string_view> dirText;
+        for (const std::string& d : dirs) dirText.push_back(store.add(d));
+        std::mt19937 rng(static_cast<unsigned>(runLength));
+        std::vector<Result> rs;
+        std::vector<std::string> want;
+        while (rs.size() < 3000) {
+            const size_t d = rng() % dirs.size();
+            for (size_t k = 0; k < runLength; ++k) {
+                const std::string name = names[rng() % names.size()] + std::to_string(rng() % 50);
+                rs.push_back(Result{ResultPath::fromParts(dirText[d], store.add(name)), 0, {}, false});
+                want.push_back(dirs[d] + name);
+            }
+        }
+        std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+            std::string ka = text::toLower(a), kb = text::toLower(b);
+            if (ka != kb) return ka < kb;
+            return a < b;
+        });
+        sortResults(rs);
+        std::vector<std::string> got;
+        for (auto& r : rs) got.emplace_back(r.Path);
+        ASSERT_EQ(got, want) << "runs of " << runLength;
+    }
+}
 
 // Lists laid out as the walk records them: a directory's entries together,
 // directories in no particular order. Names differ only in case, are

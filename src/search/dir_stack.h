@@ -131,8 +131,10 @@ public:
     // the newest (the next to be taken), and none claimed before. Among
     // the newest task's siblings the oldest, which is taken last of them and
     // so is the least likely to be taken while it is read; failing that,
-    // the oldest of the `window` tasks below the newest. Returns what
-    // `claim` returns, or false when no task was offered.
+    // the newest of the tasks below them, within `window` of the newest
+    // task: all of those wait until the siblings' subtrees are done, and
+    // the newest of them is read first. Returns what `claim` returns, or
+    // false when no task was offered.
     template <class Claim>
     bool claimAhead(size_t window, Claim&& claim);
     // Changes whenever a task is pushed: the spare thread waits on it
@@ -161,7 +163,7 @@ bool DirStack::claimAhead(size_t window, Claim&& claim) {
     while (group > lo && tasks_[group - 1].ancestors == tasks_[top].ancestors) --group;
     for (size_t i = group; i < top; ++i)
         if (!tasks_[i].ahead) return claim(tasks_[i]);
-    for (size_t i = lo; i < group; ++i)
+    for (size_t i = group; i-- > lo;)
         if (!tasks_[i].ahead) return claim(tasks_[i]);
     return false;
 }

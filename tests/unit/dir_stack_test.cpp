@@ -209,7 +209,7 @@ TEST(DirStack, ClosingEndsEveryWaitingPopAndLeavesTheRest) {
 
 // What the spare thread may read ahead: never the newest task (the next one
 // taken), never one claimed before; the oldest of the newest task's
-// siblings first, then the oldest within the window below them.
+// siblings first, then the newest within the window below them.
 TEST(DirStack, ReadAheadClaimsTheOldestSiblingOfTheNextTaskAndNeverTheNext) {
     DirStack stack(DirTask{DirPath::root("/r"), nullptr, nullptr});
     DirTask root;
@@ -231,8 +231,9 @@ TEST(DirStack, ReadAheadClaimsTheOldestSiblingOfTheNextTaskAndNeverTheNext) {
     };
     while (stack.claimAhead(16, claim)) {
     }
-    // c3 is next; then c's other children, oldest first, then what waits below.
-    EXPECT_EQ(claimed, (std::vector<std::string>{"c1", "c2", "a", "b"}));
+    // c3 is next; then c's other children, oldest first, then what waits
+    // below them, newest first.
+    EXPECT_EQ(claimed, (std::vector<std::string>{"c1", "c2", "b", "a"}));
 
     // A claim refused leaves the task to be offered again.
     DirStack again(DirTask{DirPath::root("/s"), nullptr, nullptr});
@@ -252,7 +253,7 @@ TEST(DirStack, ReadAheadClaimsTheOldestSiblingOfTheNextTaskAndNeverTheNext) {
     claimed.clear();
     while (deep.claimAhead(2, claim)) {
     }
-    EXPECT_EQ(claimed, (std::vector<std::string>{"n2", "n3"}));
+    EXPECT_EQ(claimed, (std::vector<std::string>{"n3", "n2"}));
     DirStack alone(DirTask{DirPath::root("/u"), nullptr, nullptr});
     EXPECT_FALSE(alone.claimAhead(16, claim));
 }

@@ -52,13 +52,24 @@ std::vector<dh::Result> makeResults(size_t n, dh::PathStore& store) {
     return out;
 }
 
-// Arg 0: in the walk's order; arg 1: shuffled.
+// Results in the same order, each directory text a copy of its own, as a
+// list built from separate strings has it.
+std::vector<dh::Result> ownTexts(const std::vector<dh::Result>& rs, dh::PathStore& store) {
+    std::vector<dh::Result> out = rs;
+    for (dh::Result& r : out) r.Path = dh::ResultPath::fromParts(store.add(r.Path.dir()), r.Path.name());
+    return out;
+}
+
+// Arg 0: in the walk's order; arg 1: shuffled; arg 2: in the walk's order,
+// every directory text apart.
 void BM_SortResults(benchmark::State& state) {
     static dh::PathStore store;
     static const auto base = makeResults(1'000'000, store);
+    static dh::PathStore apart;
+    static const auto separate = ownTexts(base, apart);
     for (auto _ : state) {
         state.PauseTiming();
-        auto copy = base;
+        auto copy = state.range(0) == 2 ? separate : base;
         if (state.range(0) == 1) std::shuffle(copy.begin(), copy.end(), std::mt19937(7));
         state.ResumeTiming();
         dh::sortResults(copy);
@@ -66,7 +77,7 @@ void BM_SortResults(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(base.size()));
 }
-BENCHMARK(BM_SortResults)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortResults)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_HumanSize(benchmark::State& state) {
     int64_t n = 0;

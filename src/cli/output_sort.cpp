@@ -178,13 +178,13 @@ private:
     // large one handed over in parts between other workers' directories)
     // then makes several groups with equal keys, which lay() merges like
     // parts that differ only in case. Only when runs are short, as in a list
-    // in no order, are runs of one text gathered first, by the text's address.
+    // in no order, are the runs of one text gathered first.
     void split() {
         const size_t n = results_.size();
         size_t runs = 0;
         for (size_t i = 0; i < n; ++i)
             if (i == 0 || !sameText(results_[i].Path.dir(), results_[i - 1].Path.dir())) ++runs;
-        if (runs > n / 4) return gather(runs);
+        if (runs > n / 4) return gather();
         for (size_t i = 0; i < n; ++i) {
             std::string_view dir = results_[i].Path.dir();
             if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) addGroup(dir, static_cast<uint32_t>(i));
@@ -201,25 +201,36 @@ private:
         groups_.push_back(Group{{low.data(), 0, static_cast<uint32_t>(low.size()), 0, 0}, dir, first, 0});
     }
 
-    // One group per directory text (by address), its results gathered.
-    void gather(size_t runs) {
+    // One group per directory text, its results gathered.
+    void gather() {
         const size_t n = results_.size();
-        // Open addressing, at most half full.
-        size_t cap = 16;
-        while (cap < 2 * runs) cap *= 2;
-        std::vector<std::pair<std::string_view, uint32_t>> seen(cap, {std::string_view(), UINT32_MAX});
+        // Open addressing on the text, group numbers in the slots, at most
+        // half full.
+        constexpr uint32_t kEmpty = UINT32_MAX;
+        std::vector<uint32_t> table(1024, kEmpty);
+        const auto slotOf = [&table](std::string_view dir, const auto& holds) {
+            size_t h = std::hash<std::string_view>{}(dir) & (table.size() - 1);
+            while (table[h] != kEmpty && !holds(table[h])) h = (h + 1) & (table.size() - 1);
+            return h;
+        };
+        const auto never = [](uint32_t) { return false; };
         Indexes groupOf(n);
         uint32_t group = 0;
         for (size_t i = 0; i < n; ++i) {
             std::string_view dir = results_[i].Path.dir();
             if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) {
-                size_t h = (std::hash<const void*>{}(dir.data()) * 0x9E3779B97F4A7C15ULL + dir.size()) & (cap - 1);
-                while (seen[h].second != UINT32_MAX && !sameText(seen[h].first, dir)) h = (h + 1) & (cap - 1);
-                if (seen[h].second == UINT32_MAX) {
-                    seen[h] = {dir, static_cast<uint32_t>(groups_.size())};
+                const size_t h = slotOf(dir, [&](uint32_t g) { return sameText(groups_[g].raw, dir) || groups_[g].raw == dir; });
+                if (table[h] == kEmpty) {
+                    group = static_cast<uint32_t>(groups_.size());
                     addGroup(dir, 0);
+                    table[h] = group;
+                    if (2 * groups_.size() > table.size()) {
+                        table.assign(2 * table.size(), kEmpty);
+                        for (uint32_t g = 0; g < groups_.size(); ++g) table[slotOf(groups_[g].raw, never)] = g;
+                    }
+                } else {
+                    group = table[h];
                 }
-                group = seen[h].second;
             }
             groupOf[i] = group;
             ++groups_[group].count;

@@ -125,8 +125,7 @@ public:
 
     SortOrder order() {
         split();
-        sortGroups();
-        sortNames();
+        sortGroupsAndNames();
         return lay();
     }
 
@@ -288,38 +287,59 @@ private:
         for (size_t i = 0; i < count; ++i) idx[i] = keys[i].index;
     }
 
-    void sortNames() {
-        auto sortRange = [this](size_t lo, size_t hi) {
+    // Sorts the groups, and the names inside each group. The names of a
+    // group are a range of `idx_` of their own, so for a large list a
+    // second core sorts the names of the later part of the groups (their
+    // ranges taken before the groups are reordered) while this one sorts
+    // the groups and then the names of the rest.
+    void sortGroupsAndNames() {
+        struct Range {
+            uint32_t first, count;
+        };
+        std::vector<Range> ranges;
+        ranges.reserve(groups_.size());
+        for (const Group& g : groups_) ranges.push_back({g.first, g.count});
+        auto sortRanges = [this, &ranges](size_t lo, size_t hi) {
             std::vector<Key> keys;
             std::string arena;
-            for (size_t g = lo; g < hi; ++g) sortByName(idx_.data() + groups_[g].first, groups_[g].count, keys, arena);
+            for (size_t r = lo; r < hi; ++r) sortByName(idx_.data() + ranges[r].first, ranges[r].count, keys, arena);
         };
-        // Large lists: half of the groups on a second core.
-        const size_t gs = groups_.size();
-        if (idx_.size() >= 100000 && gs >= 2 && platform::processorCount() >= 2) {
-            size_t mid = 0, seen = 0;
-            while (mid < gs && seen < idx_.size() / 2) seen += groups_[mid++].count;
-            // Out of memory on the second thread is reported on this one.
-            bool otherFailed = false;
-            std::thread other;
-            try {
-                other = std::thread([&] {
-                    ThreadScratchScope scratch;
-                    try {
-                        sortRange(0, mid);
-                    } catch (const std::bad_alloc&) {
-                        otherFailed = true;
-                    }
-                });
-            } catch (const std::system_error&) {
-                sortRange(0, mid);  // no thread to spare
-            }
-            sortRange(mid, gs);
-            if (other.joinable()) other.join();
-            if (otherFailed) throw std::bad_alloc();
-        } else {
-            sortRange(0, gs);
+        const size_t gs = ranges.size();
+        if (idx_.size() < 100000 || gs < 2 || platform::processorCount() < 2) {
+            sortGroups();
+            sortRanges(0, gs);
+            return;
         }
+        // This thread also sorts the groups, which takes about as long as
+        // the names of a fifth of the list.
+        size_t mid = 0, seen = 0;
+        while (mid < gs && seen < idx_.size() * 2 / 5) seen += ranges[mid++].count;
+        // Out of memory on the second thread is reported on this one.
+        bool otherFailed = false;
+        std::thread other;
+        try {
+            other = std::thread([&] {
+                ThreadScratchScope scratch;
+                try {
+                    sortRanges(mid, gs);
+                } catch (const std::bad_alloc&) {
+                    otherFailed = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            sortRanges(mid, gs);  // no thread to spare
+        }
+        // Joined however this thread's part ends.
+        struct Join {
+            std::thread& t;
+            ~Join() {
+                if (t.joinable()) t.join();
+            }
+        } join{other};
+        sortGroups();
+        sortRanges(0, mid);
+        other.join();
+        if (otherFailed) throw std::bad_alloc();
     }
 
     // Whether result `i`'s name sorts before the directory step `c` (a

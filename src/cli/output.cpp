@@ -276,7 +276,43 @@ Status writeResults(platform::Stream out, std::span<const Result> results, std::
     return writeAll(out, results, order.size(), [order](size_t i) { return size_t{order[i]}; }, o);
 }
 
+namespace {
+
+// Below this many plain lines, putting the order down and writing the lines
+// take too little to be worth a second thread.
+constexpr size_t kLayWhileWriting = 65536;
+
+// Plain lines for a long sorted list: written from the front of the order
+// while a second thread still puts the rest of it down.
+Status writeAsLaid(platform::Stream out, std::span<const Result> results, LaidOrder& laid, const options& o) {
+    const size_t n = laid.size();
+    OutBuffer w(out);
+    std::string& b = w.buf();
+    const uint32_t* order = nullptr;
+    size_t ready = 0;
+    const auto pick = [&order](size_t i) { return size_t{order[i]}; };
+    for (size_t i = 0; i < n; ++i) {
+        // prefetchAhead reads up to 16 entries ahead.
+        if (i + 17 > ready && ready < n) {
+            ready = std::min(n, i + kBlock);
+            order = laid.upTo(ready);
+            if (!order) return fail(Error("report: out of memory", ErrorKind::OutOfMemory));
+        }
+        prefetchAhead(results, i, ready, pick);
+        appendLine(b, results[pick(i)], o);
+        if (auto st = w.maybeFlush(); !st) return st;
+    }
+    return w.flush();
+}
+
+}  // namespace
+
 Status writeSortedResults(platform::Stream out, std::span<Result> results, const options& o) {
+    const size_t n = results.size();
+    if (!o.jsonOut && !o.size && n >= kLayWhileWriting && n <= 0x7FFFFFFF && platform::processorCount() >= 2) {
+        LaidOrder laid(results);
+        return writeAsLaid(out, results, laid, o);
+    }
     SortOrder order = sortedOrder(results);
     if (order.size() == results.size()) return writeResults(out, results, order, o);
     sortResults(results);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,28 @@ Status writeResults(platform::Stream out, std::span<const Result> results, const
 // are; empty when the list is too long for 32-bit indexes.
 using SortOrder = std::vector<uint32_t, LargeAllocator<uint32_t>>;
 SortOrder sortedOrder(std::span<const Result> results);
+
+// The order of sortedOrder, put down by a second thread once the sorting
+// proper is done, so that its front can be used while the rest is still
+// being put down. For lists of fewer than 2^31 results.
+class LaidOrder {
+public:
+    // Sorts on this thread. Throws std::bad_alloc when out of memory.
+    explicit LaidOrder(std::span<const Result> results);
+    ~LaidOrder();
+    LaidOrder(const LaidOrder&) = delete;
+    LaidOrder& operator=(const LaidOrder&) = delete;
+
+    size_t size() const { return n_; }
+    // The whole order, of which the first `k` entries are in place now,
+    // waiting for them as needed; null when putting it down ran out of memory.
+    const uint32_t* upTo(size_t k);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    size_t n_;
+};
 
 // writeResults for results[order[0]], results[order[1]], and so on.
 Status writeResults(platform::Stream out, std::span<const Result> results, std::span<const uint32_t> order,

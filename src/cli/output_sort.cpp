@@ -12,6 +12,7 @@
 // comparing the name "n" in directory "p/" with anything below "p/c/" is
 // comparing "n" with "c/", whatever follows.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <span>
 #include <string>
@@ -123,11 +124,21 @@ class Sorter {
 public:
     Sorter(std::span<const Result> results, char sep) : results_(results), sep_(sep) {}
 
-    SortOrder order() {
+    // Sorts; lay() then puts the order down.
+    void sort() {
         split();
         sortGroupsAndNames();
-        return lay();
     }
+    SortOrder order() {
+        sort();
+        SortOrder out(results_.size());
+        lay(out.data(), nullptr);
+        return out;
+    }
+    // Puts the order down into `out` (room for every result), raising
+    // `laid`, when given, every few thousand entries: another thread may
+    // read that many from the front.
+    void lay(uint32_t* out, std::atomic<size_t>* laid);
 
 private:
     const std::span<const Result> results_;
@@ -373,9 +384,35 @@ private:
     };
     std::vector<uint32_t> merged_;
 
-    SortOrder lay() {
-        SortOrder out;
-        out.reserve(idx_.size());
+    // Where lay() puts the order down.
+    class Emit {
+    public:
+        Emit(uint32_t* out, std::atomic<size_t>* laid) : out_(out), laid_(laid) {}
+        void push(uint32_t i) {
+            out_[n_++] = i;
+            if (n_ - told_ >= kTell) tell();
+        }
+        void append(std::span<const uint32_t> items) {
+            std::memcpy(out_ + n_, items.data(), items.size() * sizeof(uint32_t));
+            n_ += items.size();
+            if (n_ - told_ >= kTell) tell();
+        }
+        void tell() {
+            told_ = n_;
+            if (!laid_) return;
+            laid_->store(n_, std::memory_order_release);
+            laid_->notify_all();
+        }
+
+    private:
+        static constexpr size_t kTell = 4096;
+        uint32_t* const out_;
+        std::atomic<size_t>* const laid_;
+        size_t n_ = 0;
+        size_t told_ = 0;
+    };
+
+    void layOut(Emit& out) {
         std::vector<Frame> stack;
         std::vector<Key> keys;
         std::string arena;
@@ -405,8 +442,7 @@ private:
             Frame& f = stack.back();
             const std::span<const uint32_t> names = f.merged ? std::span<const uint32_t>(merged_) : std::span<const uint32_t>(idx_);
             if (f.next == f.end) {
-                out.insert(out.end(), names.begin() + static_cast<std::ptrdiff_t>(f.item),
-                           names.begin() + static_cast<std::ptrdiff_t>(f.itemEnd));
+                out.append(names.subspan(f.item, f.itemEnd - f.item));
                 merged_.resize(f.base);
                 stack.pop_back();
                 continue;
@@ -416,7 +452,7 @@ private:
             const char* s = static_cast<const char*>(std::memchr(k.ptr + f.prefix, sep_, k.len - f.prefix));
             const size_t child = static_cast<size_t>(s - k.ptr) + 1;
             const std::string_view step(k.ptr + f.prefix, child - f.prefix);
-            while (f.item < f.itemEnd && nameBefore(names[f.item], step)) out.push_back(names[f.item++]);
+            while (f.item < f.itemEnd && nameBefore(names[f.item], step)) out.push(names[f.item++]);
             size_t lo = f.next, hi = lo + 1;
             while (hi < f.end && groups_[hi].key.len >= child &&
                    std::memcmp(groups_[hi].key.ptr + f.prefix, step.data(), step.size()) == 0)
@@ -424,9 +460,14 @@ private:
             f.next = hi;
             open(child, lo, hi);  // may move the stack: `f` is not used after this
         }
-        return out;
     }
 };
+
+void Sorter::lay(uint32_t* out, std::atomic<size_t>* laid) {
+    Emit emit(out, laid);
+    layOut(emit);
+    emit.tell();
+}
 
 }  // namespace
 
@@ -435,6 +476,53 @@ SortOrder sortedOrder(std::span<const Result> results) {
     if (n > 0x7FFFFFFF) return {};
     if (n < 2) return SortOrder(n, 0);
     return Sorter(results, platform::separator()).order();
+}
+
+struct LaidOrder::Impl {
+    Impl(std::span<const Result> results) : sorter(results, platform::separator()), order(results.size()) {}
+    Sorter sorter;
+    SortOrder order;
+    std::atomic<size_t> laid{0};
+    std::atomic<bool> failed{false};
+    std::thread thread;
+};
+
+LaidOrder::LaidOrder(std::span<const Result> results) : impl_(std::make_unique<Impl>(results)), n_(results.size()) {
+    Impl& m = *impl_;
+    m.sorter.sort();
+    const auto layAll = [&m] {
+        try {
+            m.sorter.lay(m.order.data(), &m.laid);
+        } catch (const std::bad_alloc&) {
+            m.failed.store(true);
+            m.laid.notify_all();
+        }
+    };
+    if (platform::processorCount() >= 2) {
+        try {
+            m.thread = std::thread([layAll] {
+                ThreadScratchScope scratch;
+                layAll();
+            });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to spare: laid out here, before it is read.
+        }
+    }
+    layAll();
+}
+
+LaidOrder::~LaidOrder() {
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+const uint32_t* LaidOrder::upTo(size_t k) {
+    Impl& m = *impl_;
+    for (size_t now = m.laid.load(std::memory_order_acquire); now < k; now = m.laid.load(std::memory_order_acquire)) {
+        if (m.failed.load()) return nullptr;
+        m.laid.wait(now, std::memory_order_acquire);
+    }
+    return m.order.data();
 }
 
 void sortResults(std::span<Result> results) {

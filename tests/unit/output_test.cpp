@@ -290,6 +290,9 @@ TEST(WriteSortedResults, SameBytesAsSortingThenWriting) {
     for (unsigned trees : {200u, 1500u}) {
         const ManyResults many = manyResults(trees);
         const std::vector<Result>& rs = many.results;
+        // The long list's plain lines are written while the order is still
+        // being put down.
+        if (trees == 1500) ASSERT_GT(rs.size(), 65536u);
         for (const Form& f : kForms) {
             const options o = optionsFor(f);
             std::vector<Result> byOrder = rs, sorted = rs;
@@ -319,6 +322,9 @@ TEST(WriteResults, FullDiskFails) {
         withStdoutTo("/dev/full", [&] { st = writeResults(platform::Stream::Out, rs, optionsFor(f)); });
         ASSERT_FALSE(st) << f.name;
         EXPECT_NE(st.error().text().find("write /dev/stdout: no space left on device"), std::string::npos) << st.error().text();
+        std::vector<Result> sorted = rs;
+        withStdoutTo("/dev/full", [&] { st = writeSortedResults(platform::Stream::Out, sorted, optionsFor(f)); });
+        ASSERT_FALSE(st) << f.name << ", sorted";
     }
 }
 

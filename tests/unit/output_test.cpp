@@ -111,6 +111,24 @@ TEST(SortResults, LowerCasedBytesThenRawBytes) {
     for (unsigned seed = 0; seed < 20; ++seed) EXPECT_EQ(sortedPaths(want, seed), want) << seed;
 }
 
+// The reference order: by the lower-cased path, then by the path itself.
+std::vector<std::string> referenceOrder(std::vector<std::string> paths) {
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        std::string ka = text::toLower(a), kb = text::toLower(b);
+        if (ka != kb) return ka < kb;
+        return a < b;
+    });
+    return paths;
+}
+
+// The paths of `rs` after sortResults.
+std::vector<std::string> sortedTexts(std::vector<Result> rs) {
+    sortResults(rs);
+    std::vector<std::string> out;
+    for (const Result& r : rs) out.emplace_back(r.Path);
+    return out;
+}
+
 class SortAgainstReference : public ::testing::TestWithParam<int> {};
 
 TEST_P(SortAgainstReference, AgreesWithSortingByLowerCasedCopies) {
@@ -127,13 +145,7 @@ TEST_P(SortAgainstReference, AgreesWithSortingByLowerCasedCopies) {
         for (int k = 0; k < len; ++k) p += pieces[rng() % pieces.size()];
         paths.push_back(p);
     }
-    std::vector<std::string> want = paths;
-    std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
-        std::string ka = text::toLower(a), kb = text::toLower(b);
-        if (ka != kb) return ka < kb;
-        return a < b;
-    });
-    EXPECT_EQ(sortedPaths(paths, 7), want);
+    EXPECT_EQ(sortedPaths(paths, 7), referenceOrder(paths));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SortAgainstReference, ::testing::Values(4000, 150000));
@@ -160,15 +172,7 @@ TEST(SortResults, DirectoriesRecordedInSeveralRunsAgreeWithReference) {
                 want.push_back(dirs[d] + name);
             }
         }
-        std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
-            std::string ka = text::toLower(a), kb = text::toLower(b);
-            if (ka != kb) return ka < kb;
-            return a < b;
-        });
-        sortResults(rs);
-        std::vector<std::string> got;
-        for (auto& r : rs) got.emplace_back(r.Path);
-        ASSERT_EQ(got, want) << "runs of " << runLength;
+        ASSERT_EQ(sortedTexts(std::move(rs)), referenceOrder(std::move(want))) << "runs of " << runLength;
     }
 }
 
@@ -202,16 +206,7 @@ TEST(SortResults, WalkOrderAgreesWithReference) {
         std::vector<std::string> paths = walkOrderTree(seed, 3000);
         std::vector<Result> rs;
         for (auto& p : paths) rs.push_back(Result{ResultPath(p), 0, {}, false});
-        std::vector<std::string> want = paths;
-        std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
-            std::string ka = text::toLower(a), kb = text::toLower(b);
-            if (ka != kb) return ka < kb;
-            return a < b;
-        });
-        sortResults(rs);
-        std::vector<std::string> got;
-        for (auto& r : rs) got.emplace_back(r.Path);
-        ASSERT_EQ(got, want) << "seed " << seed;
+        ASSERT_EQ(sortedTexts(std::move(rs)), referenceOrder(paths)) << "seed " << seed;
     }
 }
 

@@ -87,9 +87,18 @@ bool ReadAhead::readOne(WalkState& w) {
         }
     }
 
+    // However the read ends (out of memory included), the worker learns it.
+    uint32_t outcome = AheadSlot::kFailed;
+    struct Tell {
+        AheadSlot& slot;
+        const uint32_t& outcome;
+        ~Tell() {
+            slot.state.store(outcome, std::memory_order_release);
+            slot.state.notify_one();
+        }
+    } tell{*slot, outcome};
     const std::string& path = pathText_.build(slot->path);
     const size_t nameAt = slot->path->isRoot() ? 0 : path.size() - slot->path->name().size();
-    uint32_t outcome = AheadSlot::kFailed;
     if (auto opened = w.handles.openIfFree(path, nameAt, slot->parent)) {
         slot->dir = std::move(*opened);
         if (platform::readDir(slot->dir->dir(), path, slot->listing)) {
@@ -99,8 +108,6 @@ bool ReadAhead::readOne(WalkState& w) {
             slot->dir.reset();  // the worker reads it again, and counts what fails
         }
     }
-    slot->state.store(outcome, std::memory_order_release);
-    slot->state.notify_one();
     return true;
 }
 

@@ -2,7 +2,10 @@
 // processor spare, the spare thread opens and lists some of the
 // directories waiting on the stack before the worker comes to them: among
 // the siblings of the directory the worker takes next, the oldest, which it
-// takes last. The worker still takes every directory in its turn and does
+// takes last (the two meet in the middle); else the newest of those waiting
+// below the siblings (DirStack::claimAhead). It keeps each one open, with
+// its listing, until the worker comes to it. The worker still takes every
+// directory in its turn and does
 // everything else with it (the identity and loop checks, the entries, the
 // matches, the pushes), so the walk's order and results are the same; for
 // a directory read ahead it only finds the listing done. When the spare

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRHOUND_SANITIZE=thread >/dev/null
 cmake --build build/tsan --target dirhound_unit_tests >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-build/tsan/tests/dirhound_unit_tests --gtest_filter='Walk*:*Walk*:DirHandles*:DirPath*:DirStack*:ReadAhead*:*Service*:Write*:SortResults*:*SortAgainstReference*' --gtest_brief=1
+build/tsan/tests/dirhound_unit_tests --gtest_filter='Walk*:*Walk*:DirHandles*:DirPath*:DirStack*:ReadAhead*:*Service*:Write*:SortResults*:*SortAgainstReference*:Watched*' --gtest_brief=1

@@ -12,7 +12,7 @@
 // comparing the name "n" in directory "p/" with anything below "p/c/" is
 // comparing "n" with "c/", whatever follows.
 #include <algorithm>
-#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -22,6 +22,7 @@
 
 #include "base/text.h"
 #include "base/thread_scratch.h"
+#include "base/watched.h"
 #include "cli/output.h"
 #include "platform/platform.h"
 #include "search/large_allocator.h"
@@ -138,7 +139,7 @@ public:
     // Puts the order down into `out` (room for every result), raising
     // `laid`, when given, every few thousand entries: another thread may
     // read that many from the front.
-    void lay(uint32_t* out, std::atomic<size_t>* laid);
+    void lay(uint32_t* out, Watched<size_t>* laid);
 
 private:
     const std::span<const Result> results_;
@@ -387,7 +388,7 @@ private:
     // Where lay() puts the order down.
     class Emit {
     public:
-        Emit(uint32_t* out, std::atomic<size_t>* laid) : out_(out), laid_(laid) {}
+        Emit(uint32_t* out, Watched<size_t>* laid) : out_(out), laid_(laid) {}
         void push(uint32_t i) {
             out_[n_++] = i;
             if (n_ - told_ >= kTell) tell();
@@ -399,15 +400,13 @@ private:
         }
         void tell() {
             told_ = n_;
-            if (!laid_) return;
-            laid_->store(n_, std::memory_order_release);
-            laid_->notify_all();
+            if (laid_) laid_->store(n_);
         }
 
     private:
         static constexpr size_t kTell = 4096;
         uint32_t* const out_;
-        std::atomic<size_t>* const laid_;
+        Watched<size_t>* const laid_;
         size_t n_ = 0;
         size_t told_ = 0;
     };
@@ -463,7 +462,7 @@ private:
     }
 };
 
-void Sorter::lay(uint32_t* out, std::atomic<size_t>* laid) {
+void Sorter::lay(uint32_t* out, Watched<size_t>* laid) {
     Emit emit(out, laid);
     layOut(emit);
     emit.tell();
@@ -482,9 +481,9 @@ struct LaidOrder::Impl {
     Impl(std::span<const Result> results) : sorter(results, platform::separator()), order(results.size()) {}
     Sorter sorter;
     SortOrder order;
-    std::atomic<size_t> laid{0};
-    std::atomic<bool> failed{false};
+    Watched<size_t> laid{0};  // kFailed when laying out ran out of memory
     std::thread thread;
+    static constexpr size_t kFailed = SIZE_MAX;
 };
 
 LaidOrder::LaidOrder(std::span<const Result> results) : impl_(std::make_unique<Impl>(results)), n_(results.size()) {
@@ -494,8 +493,7 @@ LaidOrder::LaidOrder(std::span<const Result> results) : impl_(std::make_unique<I
         try {
             m.sorter.lay(m.order.data(), &m.laid);
         } catch (const std::bad_alloc&) {
-            m.failed.store(true);
-            m.laid.notify_all();
+            m.laid.store(Impl::kFailed);
         }
     };
     if (platform::processorCount() >= 2) {
@@ -518,11 +516,8 @@ LaidOrder::~LaidOrder() {
 
 const uint32_t* LaidOrder::upTo(size_t k) {
     Impl& m = *impl_;
-    for (size_t now = m.laid.load(std::memory_order_acquire); now < k; now = m.laid.load(std::memory_order_acquire)) {
-        if (m.failed.load()) return nullptr;
-        m.laid.wait(now, std::memory_order_acquire);
-    }
-    return m.order.data();
+    const size_t laid = m.laid.waitUntil([k](size_t n) { return n >= k; });
+    return laid == Impl::kFailed ? nullptr : m.order.data();
 }
 
 void sortResults(std::span<Result> results) {

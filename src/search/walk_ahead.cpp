@@ -51,17 +51,14 @@ void ReadAhead::freeSlot(AheadSlot& slot) {
     slot.path.reset();
     slot.parent.reset();
     slot.dir.reset();
-    slot.state.store(AheadSlot::kFree, std::memory_order_relaxed);
+    slot.state.store(AheadSlot::kFree);
     std::lock_guard lock(mu_);
     freeList_.push_back(&slot);
     free_.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t ReadAhead::awaitRead(AheadSlot& slot) {
-    uint32_t s;
-    while ((s = slot.state.load(std::memory_order_acquire)) == AheadSlot::kReading)
-        slot.state.wait(AheadSlot::kReading, std::memory_order_acquire);
-    return s;
+    return slot.state.waitUntil([](uint32_t s) { return s != AheadSlot::kReading; });
 }
 
 bool ReadAhead::readOne(WalkState& w) {
@@ -72,7 +69,7 @@ bool ReadAhead::readOne(WalkState& w) {
         if (!slot) return false;
         slot->path = t.path;
         slot->parent = std::move(t.parent);
-        slot->state.store(AheadSlot::kReading, std::memory_order_relaxed);
+        slot->state.store(AheadSlot::kReading);
         t.ahead = slot;
         return true;
     };
@@ -92,10 +89,7 @@ bool ReadAhead::readOne(WalkState& w) {
     struct Tell {
         AheadSlot& slot;
         const uint32_t& outcome;
-        ~Tell() {
-            slot.state.store(outcome, std::memory_order_release);
-            slot.state.notify_one();
-        }
+        ~Tell() { slot.state.store(outcome); }
     } tell{*slot, outcome};
     const std::string& path = pathText_.build(slot->path);
     const size_t nameAt = slot->path->isRoot() ? 0 : path.size() - slot->path->name().size();

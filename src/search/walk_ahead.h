@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/watched.h"
 #include "platform/fs.h"
 #include "search/dir_handles.h"
 #include "search/dir_stack.h"
@@ -31,7 +32,7 @@ struct WalkState;
 // One directory being read ahead, or read.
 struct AheadSlot {
     static constexpr uint32_t kFree = 0, kReading = 1, kReady = 2, kFailed = 3;
-    std::atomic<uint32_t> state{kFree};
+    Watched<uint32_t> state{kFree};
     std::shared_ptr<const DirPath> path;
     std::shared_ptr<OpenDir> parent;  // the task's, given back when the read fails
     std::shared_ptr<OpenDir> dir;

@@ -32,6 +32,7 @@
 #include "platform/windows/win_text.h"
 #include "platform/shell.h"
 #include "search/walk_state.h"
+#include "../unit/watched_ping_pong.h"
 
 namespace {
 
@@ -755,6 +756,14 @@ void threadScratchRelease() {
               ", released broken " + std::to_string(ScratchProbe::broken));
 }
 
+void watchedWakes() {
+    // std::atomic::wait lost wake-ups with this library; Watched must not.
+    // A lost one hangs here, and run.sh's time limit reports it.
+    constexpr int kRounds = 20000;
+    const int reached = dh::test::watchedPingPong(kRounds);
+    check(reached == 2 * kRounds, "reached " + std::to_string(reached));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -778,6 +787,7 @@ int main(int argc, char** argv) {
     CreateDirectoryW(win::toWide(base + "\\long").c_str(), nullptr);
 
     run("a thread's scratch objects are released whole by the thread", threadScratchRelease);
+    run("a watched value wakes its waiter every time", watchedWakes);
     run("classification of attributes and reparse tags", classification);
     run("path cleaning and joining", pathCleaning);
     run("absolute paths", [&] { absolutePaths(base); });

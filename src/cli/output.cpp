@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <optional>
+#include <new>
 #include <thread>
 
 #include "base/text.h"
@@ -283,26 +284,21 @@ namespace {
 constexpr size_t kLayWhileWriting = 65536;
 
 // Plain lines for a long sorted list: written from the front of the order
-// while a second thread still puts the rest of it down.
+// while a second thread still puts the rest of it down. A pick beyond what
+// is put down waits for a few thousand more (prefetchAhead picks ahead too).
 Status writeAsLaid(platform::Stream out, std::span<const Result> results, LaidOrder& laid, const options& o) {
     const size_t n = laid.size();
-    OutBuffer w(out);
-    std::string& b = w.buf();
     const uint32_t* order = nullptr;
     size_t ready = 0;
-    const auto pick = [&order](size_t i) { return size_t{order[i]}; };
-    for (size_t i = 0; i < n; ++i) {
-        // prefetchAhead reads up to 16 entries ahead.
-        if (i + 17 > ready && ready < n) {
+    const auto pick = [&](size_t i) {
+        if (i >= ready) {
             ready = std::min(n, i + kBlock);
             order = laid.upTo(ready);
-            if (!order) return fail(Error("report: out of memory", ErrorKind::OutOfMemory));
+            if (!order) throw std::bad_alloc();  // reported as the report out of memory
         }
-        prefetchAhead(results, i, ready, pick);
-        appendLine(b, results[pick(i)], o);
-        if (auto st = w.maybeFlush(); !st) return st;
-    }
-    return w.flush();
+        return size_t{order[i]};
+    };
+    return writeEach(out, results, n, pick, o);
 }
 
 }  // namespace

@@ -66,11 +66,14 @@ private:
 };
 
 struct Result {
-    ResultPath Path;     // absolute path; below a followed link it runs through the link
-    int64_t Size = 0;    // bytes (of a followed link's target); 0 unless asked for
-    FileTime ModTime;    // last-write time; the zero time unless asked for
+    ResultPath Path;   // absolute path; below a followed link it runs through the link
+    int64_t Size = 0;  // bytes (of a followed link's target); 0 unless asked for
+    // Last-write time; the zero time unless asked for. IsDir goes into its
+    // padding: a million matches are 8 MB less memory to fault in.
+    [[no_unique_address]] FileTime ModTime;
     bool IsDir = false;  // a directory once a followed link is resolved
 };
+static_assert(sizeof(void*) != 8 || sizeof(Result) == 48, "IsDir lies in the padding of ModTime");
 
 struct Stats {
     int64_t Dirs = 0;     // directories whose listing was read, the root included

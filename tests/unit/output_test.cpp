@@ -287,7 +287,9 @@ TEST(WriteSortedResults, SameBytesAsSortingThenWriting) {
         const std::vector<Result>& rs = many.results;
         // The long list's plain lines are written while the order is still
         // being put down.
-        if (trees == 1500) ASSERT_GT(rs.size(), 65536u);
+        if (trees == 1500) {
+            ASSERT_GT(rs.size(), 65536u);
+        }
         for (const Form& f : kForms) {
             const options o = optionsFor(f);
             std::vector<Result> byOrder = rs, sorted = rs;

@@ -136,15 +136,15 @@ bool runWalk(WalkState& w, int64_t workers) {
         }
         runWorker(w);  // not a single thread to spare: this one does the work
     } else {
+        const auto lookUp = [&w] {
+            try {
+                return lookUpWaiting(w);
+            } catch (const std::bad_alloc&) {
+                w.failOutOfMemory();
+                return false;
+            }
+        };
         if (spare) {
-            const auto lookUp = [&w] {
-                try {
-                    return lookUpWaiting(w);
-                } catch (const std::bad_alloc&) {
-                    w.failOutOfMemory();
-                    return false;
-                }
-            };
             bool roomAhead = true;
             w.handles.runCloser([&w, &lookUp, &roomAhead] {
                 bool worked = lookUp();
@@ -162,9 +162,12 @@ bool runWalk(WalkState& w, int64_t workers) {
                     return false;
                 }
             });
-            lookUp();  // what the workers handed over last
         }
         allEnded = w.pool.joinOrLeave(kStopGrace);
+        // What the workers handed over last: a walk that stops (at its
+        // limit, say) ends the closer while a worker may still be handing
+        // over the matches of its directory.
+        if (spare) lookUp();
     }
     reporter.stop();
     try {

@@ -469,6 +469,24 @@ TEST(WalkLimit, MaxResultsKeepsExactlyThatManyWithManyWorkers) {
     }
 }
 
+// With sizes asked for and a processor spare, the worker hands its
+// directory's matches to the spare thread, whose loop the limit ends: the
+// matches handed over after that are kept all the same, with their sizes.
+TEST(WalkLimit, MatchesHandedOverForTheirSizesAsTheLimitIsReachedAreKept) {
+    TempTree t;
+    for (int f = 0; f < 10; ++f) t.file(numbered("f", f), std::string(static_cast<size_t>(f) + 1, 'x'));
+    WalkOptions o;
+    o.Root = t.root();
+    o.Workers = 1;
+    o.NeedInfo = true;
+    o.MaxResults = 3;
+    for (int rep = 0; rep < 300; ++rep) {
+        WalkOutput out = walkOk(o);
+        ASSERT_EQ(out.Results.size(), 3u) << "run " << rep;
+        for (const Result& r : out.Results) EXPECT_EQ(r.Size, std::stoi(std::string(r.Path.name().substr(1))) + 1);
+    }
+}
+
 TEST(WalkLimit, TheLimitEndsTheWalkInsideALargeDirectory) {
     // One directory far larger than any check interval: once the limit is
     // reached the rest of it is not examined, and exactly the limit is kept.

@@ -63,6 +63,7 @@ Status search(const options& o) {
     wo.Excludes = text::splitComma(o.exclude);
     wo.MaxResults = o.maxResults;
     wo.NeedInfo = o.size || o.jsonOut;
+    wo.Unordered = true;  // written sorted by path
 
     auto walked = walkShowingProgress(cancel.get_token(), wo, o, start);
     if (!walked) return std::unexpected(walked.error());

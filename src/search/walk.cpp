@@ -194,6 +194,19 @@ void copyPaths(ResultList& results, PathStore& paths) {
     paths = std::move(own);
 }
 
+// How many workers read directories. A lone worker reads in a fixed
+// order, which shows in the order of the matches, in which of them a limit
+// keeps and, with links followed, in which path to a directory is taken.
+// When none of that can be seen (the caller orders the matches itself,
+// keeps all of them, follows no link and takes none while the walk runs),
+// a spare processor reads as a second worker instead of helping the
+// first: the matches and the counts are the same, sooner.
+int64_t readersFor(const WalkOptions& opts, int64_t workers) {
+    const bool orderSeen = !opts.Unordered || opts.MaxResults > 0 || opts.FollowLinks || opts.OnMatches;
+    if (workers != 1 || orderSeen) return workers;
+    return platform::processorCount() >= 2 ? 2 : 1;
+}
+
 }  // namespace
 
 }  // namespace walk
@@ -205,7 +218,7 @@ Error outOfMemory() { return Error("search: out of memory", ErrorKind::OutOfMemo
 }  // namespace
 
 Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) try {
-    const int64_t workers = std::max<int64_t>(opts.Workers, 1);
+    const int64_t workers = walk::readersFor(opts, std::max<int64_t>(opts.Workers, 1));
     std::shared_ptr<const Matcher> matcher = opts.Matcher;
     if (!matcher) matcher = std::make_shared<const Matcher>();
 

@@ -26,6 +26,9 @@ struct WalkOptions {
     std::vector<std::string> Excludes;        // as typed; compiled by compileExcludes
     int64_t MaxResults = 0;                   // 0 or less: no limit
     bool NeedInfo = false;                    // fill Size and ModTime
+    // The caller puts the matches in an order of its own, so the order in
+    // which they are recorded does not matter to it.
+    bool Unordered = false;
     std::function<void(const Stats&)> OnProgress;          // every 100 ms
     // New matches since the last call; their paths stay valid as long as
     // the WalkOutput that Walk returns.

@@ -269,6 +269,60 @@ TEST(WalkOrder, DirectoriesReadAheadKeepTheOneWorkerOrder) {
         for (int round = 0; round < 3; ++round) ASSERT_EQ(walkOrder(t.root(), needInfo), want) << needInfo;
 }
 
+// A caller that orders the matches itself lets the processor a lone worker
+// leaves spare read as a second worker: the same matches and counts, with
+// a link skipped and a hidden entry skipped among them. Where the order
+// shows (a limit, links followed, matches taken while the walk runs) the
+// lone worker keeps its fixed order.
+TEST(WalkOrder, UnorderedLoneWorkerFindsTheSameAndKeepsTheOrderWhereItShows) {
+    TempTree t;
+    for (int a = 0; a < 10; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int f = 0; f < 4; ++f) t.file(numbered("a", a, "/b", b, "/f", f));
+    const std::vector<std::string> want = oneWorkerOrder(t.root());
+    t.file("a3/.hidden");
+    fs::create_symlink(t.path("a1"), t.path("a2/link"));
+    if (platform::processorCount() < 2) GTEST_SKIP() << "no processor to spare";
+
+    WalkOptions o;
+    o.Root = t.root();
+    o.Workers = 1;
+    o.SkipHidden = true;
+    o.Matcher = matcher("", "all");
+    const WalkOutput ordered = walkOk(o);
+    o.Unordered = true;
+    for (int round = 0; round < 3; ++round) {
+        const WalkOutput any = walkOk(o);
+        EXPECT_EQ(pathsOf(any.Results), pathsOf(ordered.Results));
+        EXPECT_EQ(countsOf(any.Stats), countsOf(ordered.Stats));
+        EXPECT_EQ(ordered.Stats.Skipped, 2);
+    }
+
+    const auto orderOf = [](const WalkOutput& out) {
+        std::vector<std::string> got;
+        for (const Result& r : out.Results) got.emplace_back(r.Path);
+        return got;
+    };
+    fs::remove(t.path("a3/.hidden"));
+    fs::remove(t.path("a2/link"));
+    o.SkipHidden = false;
+    for (int round = 0; round < 3; ++round) {
+        WalkOptions limited = o;
+        limited.MaxResults = 40;
+        EXPECT_EQ(orderOf(walkOk(limited)), std::vector<std::string>(want.begin(), want.begin() + 40));
+        WalkOptions following = o;
+        following.FollowLinks = true;
+        EXPECT_EQ(orderOf(walkOk(following)), want);
+        WalkOptions watched = o;
+        std::vector<std::string> handed;
+        watched.OnMatches = [&handed](std::vector<Result> rs) {
+            for (const Result& r : rs) handed.emplace_back(r.Path);
+        };
+        EXPECT_EQ(orderOf(walkOk(watched)), want);
+        EXPECT_EQ(handed, want);
+    }
+}
+
 TEST(WalkRoot, EmptyRootDirectoryCountsOnlyItself) {
     TempTree t;
     WalkOptions o;

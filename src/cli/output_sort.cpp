@@ -146,7 +146,7 @@ private:
     const char sep_;
     Indexes idx_;  // result indexes, group by group
     std::vector<Group, LargeAllocator<Group>> groups_;
-    PathStore lowered_;          // the lower-cased directory parts
+    PathStore lowered_;          // the lower-cased directory parts that are not ASCII
     std::string scratch_;
 
     std::string_view name(uint32_t i) const { return results_[i].Path.name(); }
@@ -205,7 +205,14 @@ private:
         for (size_t i = 0; i < n; ++i) idx_[i] = static_cast<uint32_t>(i);
     }
 
+    // An ASCII directory part is folded as it is read; only others are
+    // stored lower-cased, as copying them all would be megabytes more
+    // memory to fault in.
     void addGroup(std::string_view dir, uint32_t first) {
+        if (isAscii(dir.data(), dir.size())) {
+            groups_.push_back(Group{{dir.data(), 0, static_cast<uint32_t>(dir.size()), 1, 0}, dir, first, 0});
+            return;
+        }
         scratch_.clear();
         text::appendLower(scratch_, dir);
         std::string_view low = lowered_.add(scratch_);
@@ -266,13 +273,13 @@ private:
         size_t skip = groups_[0].key.len;
         for (const Group& g : groups_) {
             size_t m = std::min<size_t>(skip, g.key.len), j = 0;
-            while (j < m && g.key.ptr[j] == groups_[0].key.ptr[j]) ++j;
+            while (j < m && g.key.at(j) == groups_[0].key.at(j)) ++j;
             skip = j;
         }
         for (Group& g : groups_) {
             uint64_t v = 0;
             for (size_t i = skip; i < skip + 8; ++i)
-                v = (v << 8) | (i < g.key.len ? static_cast<unsigned char>(g.key.ptr[i]) : 0);
+                v = (v << 8) | (i < g.key.len ? g.key.at(i) : 0);
             g.key.head = v;
         }
         const size_t from = skip + 8;
@@ -411,10 +418,17 @@ private:
         size_t told_ = 0;
     };
 
+    // Whether `k` holds the lower-cased `low` at `from`.
+    static bool hasAt(const Key& k, size_t from, std::string_view low) {
+        for (size_t i = 0; i < low.size(); ++i)
+            if (k.at(from + i) != static_cast<unsigned char>(low[i])) return false;
+        return true;
+    }
+
     void layOut(Emit& out) {
         std::vector<Frame> stack;
         std::vector<Key> keys;
-        std::string arena;
+        std::string arena, step;
         auto open = [&](size_t prefix, size_t lo, size_t hi) {
             // Groups whose part is exactly the prefix come first; equal
             // parts that differ in case, or were recorded in several runs,
@@ -447,15 +461,15 @@ private:
                 continue;
             }
             // The next step below this part, and the run of groups under it.
+            // The separator is ASCII and no letter: folding leaves it be.
             const Key& k = groups_[f.next].key;
             const char* s = static_cast<const char*>(std::memchr(k.ptr + f.prefix, sep_, k.len - f.prefix));
             const size_t child = static_cast<size_t>(s - k.ptr) + 1;
-            const std::string_view step(k.ptr + f.prefix, child - f.prefix);
+            step.clear();
+            for (size_t i = f.prefix; i < child; ++i) step.push_back(static_cast<char>(k.at(i)));
             while (f.item < f.itemEnd && nameBefore(names[f.item], step)) out.push(names[f.item++]);
             size_t lo = f.next, hi = lo + 1;
-            while (hi < f.end && groups_[hi].key.len >= child &&
-                   std::memcmp(groups_[hi].key.ptr + f.prefix, step.data(), step.size()) == 0)
-                ++hi;
+            while (hi < f.end && groups_[hi].key.len >= child && hasAt(groups_[hi].key, f.prefix, step)) ++hi;
             f.next = hi;
             open(child, lo, hi);  // may move the stack: `f` is not used after this
         }

@@ -188,17 +188,21 @@ private:
     // the same text is taken as a group; a directory met in several runs (a
     // large one handed over in parts between other workers' directories)
     // then makes several groups with equal keys, which lay() merges like
-    // parts that differ only in case. Only when runs are short, as in a list
-    // in no order, are the runs of one text gathered first.
+    // parts that differ only in case. Only when runs are short (more than a
+    // quarter as many as results), as in a list in no order, are the runs
+    // of one text gathered first.
     void split() {
         const size_t n = results_.size();
-        size_t runs = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (i == 0 || !sameText(results_[i].Path.dir(), results_[i - 1].Path.dir())) ++runs;
-        if (runs > n / 4) return gather();
         for (size_t i = 0; i < n; ++i) {
             std::string_view dir = results_[i].Path.dir();
-            if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) addGroup(dir, static_cast<uint32_t>(i));
+            if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) {
+                if (groups_.size() >= n / 4) {
+                    groups_.clear();
+                    lowered_ = PathStore();
+                    return gather();
+                }
+                addGroup(dir, static_cast<uint32_t>(i));
+            }
             ++groups_.back().count;
         }
         idx_.resize(n);

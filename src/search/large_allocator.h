@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -37,6 +39,18 @@ struct LargeAllocator {
         const size_t size = (bytes + platform::kLargePage - 1) / platform::kLargePage * platform::kLargePage;
         platform::LargeBlock b{p, size};
         platform::freeLarge(b);
+    }
+
+    // An element made without a value is left uninitialised, as every
+    // array here is filled before it is read: zeroing it first would
+    // touch megabytes for nothing.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
     template <class U>

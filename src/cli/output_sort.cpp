@@ -12,6 +12,7 @@
 // comparing the name "n" in directory "p/" with anything below "p/c/" is
 // comparing "n" with "c/", whatever follows.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -311,10 +312,10 @@ private:
     }
 
     // Sorts the groups, and the names inside each group. The names of a
-    // group are a range of `idx_` of their own, so for a large list a
-    // second core sorts the names of the later part of the groups (their
-    // ranges taken before the groups are reordered) while this one sorts
-    // the groups and then the names of the rest.
+    // group are a range of `idx_` of their own (the ranges taken before the
+    // groups are reordered), so for a large list a second core sorts names
+    // while this one sorts the groups; both then take the ranges left, a
+    // share at a time, and so end together however long each part takes.
     void sortGroupsAndNames() {
         struct Range {
             uint32_t first, count;
@@ -322,21 +323,21 @@ private:
         std::vector<Range> ranges;
         ranges.reserve(groups_.size());
         for (const Group& g : groups_) ranges.push_back({g.first, g.count});
-        auto sortRanges = [this, &ranges](size_t lo, size_t hi) {
+        const size_t gs = ranges.size();
+        std::atomic<size_t> next{0};
+        auto sortShares = [this, &ranges, &next, gs] {
+            constexpr size_t kShare = 256;
             std::vector<Key> keys;
             std::string arena;
-            for (size_t r = lo; r < hi; ++r) sortByName(idx_.data() + ranges[r].first, ranges[r].count, keys, arena);
+            for (size_t lo; (lo = next.fetch_add(kShare, std::memory_order_relaxed)) < gs;)
+                for (size_t r = lo; r < std::min(gs, lo + kShare); ++r)
+                    sortByName(idx_.data() + ranges[r].first, ranges[r].count, keys, arena);
         };
-        const size_t gs = ranges.size();
         if (idx_.size() < 100000 || gs < 2 || platform::processorCount() < 2) {
             sortGroups();
-            sortRanges(0, gs);
+            sortShares();
             return;
         }
-        // This thread also sorts the groups, which takes about as long as
-        // the names of a fifth of the list.
-        size_t mid = 0, seen = 0;
-        while (mid < gs && seen < idx_.size() * 2 / 5) seen += ranges[mid++].count;
         // Out of memory on the second thread is reported on this one.
         bool otherFailed = false;
         std::thread other;
@@ -344,13 +345,13 @@ private:
             other = std::thread([&] {
                 ThreadScratchScope scratch;
                 try {
-                    sortRanges(mid, gs);
+                    sortShares();
                 } catch (const std::bad_alloc&) {
                     otherFailed = true;
                 }
             });
         } catch (const std::system_error&) {
-            sortRanges(mid, gs);  // no thread to spare
+            // No thread to spare: this one sorts the names after the groups.
         }
         // Joined however this thread's part ends.
         struct Join {
@@ -360,8 +361,8 @@ private:
             }
         } join{other};
         sortGroups();
-        sortRanges(0, mid);
-        other.join();
+        sortShares();
+        if (other.joinable()) other.join();
         if (otherFailed) throw std::bad_alloc();
     }
 

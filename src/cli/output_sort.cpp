@@ -370,12 +370,27 @@ private:
     // component and its separator, lower-cased). Never equal: the name
     // holds no separator.
     bool nameBefore(uint32_t i, std::string_view c) {
-        scratch_.clear();
-        std::string_view s = name(i);
-        if (!isAscii(s.data(), s.size())) {
-            text::appendLower(scratch_, s);
-            s = scratch_;
+        // Most names differ from the step in their first bytes: the ASCII
+        // part before the first other byte folds alike in both texts, so
+        // only a name whose comparison reaches such a byte is lower-cased.
+        const std::string_view raw = name(i);
+        const size_t m = std::min(raw.size(), c.size());
+        for (size_t k = 0; k < m; ++k) {
+            const unsigned char r = static_cast<unsigned char>(raw[k]);
+            if (r >= 0x80) return lowerNameBefore(raw, c);
+            const unsigned char x = foldByte(r, true);
+            const unsigned char y = static_cast<unsigned char>(c[k]);
+            if (x != y) return x < y;
         }
+        // The first m bytes are equal and ASCII; lower-casing the rest of a
+        // longer name leaves it longer.
+        return raw.size() < c.size();
+    }
+
+    bool lowerNameBefore(std::string_view raw, std::string_view c) {
+        scratch_.clear();
+        text::appendLower(scratch_, raw);
+        const std::string_view s = scratch_;
         const size_t m = std::min(s.size(), c.size());
         for (size_t k = 0; k < m; ++k) {
             unsigned char x = foldByte(static_cast<unsigned char>(s[k]), true);

@@ -35,7 +35,7 @@ BIN = os.environ.get("DIRHOUND") or os.path.join(HERE, "..", "..", "build", "dir
 JOB_SHELL = os.path.join(HERE, "job_shell.py")
 VERSION = b"dirhound 1.2.0 - (c) 2026 Velmora (https://velmora.dev/dirhound)\n"
 
-DIRS, FILES_PER_DIR, KEEP = 240, 250, 12
+DIRS, FILES_PER_DIR, KEEP = 2400, 25, 12
 TOTAL_FILES = DIRS * FILES_PER_DIR + KEEP
 
 # One drawing of the line: back to the line's start, the text, erase the rest.

@@ -286,15 +286,20 @@ class StalledFileSystem(unittest.TestCase):
         return p, out, err
 
     def wait_summary(self, err, deadline):
+        # Read through a description of our own: seeking the one the
+        # program writes through would move its writes, and a line written
+        # between our seek and our read would land over the first.
+        def written():
+            with open(err.name, "rb") as f:
+                return f.read()
+
         while time.monotonic() < deadline:
-            err.seek(0)
-            data = err.read()
+            data = written()
             m = SUMMARY.search(data)
             if m:
                 return data, m
             time.sleep(0.05)
-        err.seek(0)
-        self.fail("no summary in time: %r" % err.read())
+        self.fail("no summary in time: %r" % written())
 
     def test_an_interrupt_or_the_limit_ends_the_search_in_bounded_time(self):
         cases = [

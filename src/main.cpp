@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The command line's threads are few and short-lived: one heap serves
+    // them, and an address-space limit then holds the walk's memory alone.
+    dh::platform::shareOneHeap();
     try {
         if (auto r = dh::run(args); !r) failAndExit(r.error());
     } catch (const std::bad_alloc&) {

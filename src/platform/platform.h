@@ -59,6 +59,12 @@ void freeLarge(LargeBlock& block);
 // later takes no page faults there. Safe while other threads write there.
 // Does nothing where the system has no such request.
 void prefaultLarge(void* p, size_t bytes);
+// Has every thread allocate from one heap. A heap of its own per thread
+// reserves tens of megabytes of address space each; under an address-space
+// limit (ulimit -v) making one can fail, and the C library then maps small
+// allocations one by one until the limit ends the search. Call before any
+// thread starts.
+void shareOneHeap();
 
 // ---- console and process -------------------------------------------------
 

@@ -432,6 +432,25 @@ class LittleMemoryOrStack(unittest.TestCase):
         # The limits span both outcomes, so both ways out were taken.
         self.assertEqual(outcomes, {0, 1})
 
+    def test_an_address_space_limit_with_room_to_spare_gives_the_whole_list(self):
+        # Thirty thousand directories: many small allocations live at once.
+        # With a heap per thread, making the second heap could fail under
+        # the limit, and the C library then mapped allocations one by one
+        # until the search ran out of memory (two to six runs in ten). The
+        # walk itself fits in 70 MB.
+        root = os.path.join(self.tmp, "wide")
+        for a in range(100):
+            for b in range(300):
+                d = os.path.join(root, "a%03d" % a, "b%03d" % b)
+                os.makedirs(d)
+                for f in range(10):
+                    os.mknod(os.path.join(d, "f%d.txt" % f))
+        want = listing(root, "file")
+        for attempt in range(20):
+            r = run("-quiet", root, limits={"as": 100000 * 1024})
+            self.assertEqual(r.returncode, 0, ("run %d" % attempt, r.stderr[-300:]))
+            self.assertEqual(r.stdout.decode().splitlines(), want, "run %d" % attempt)
+
     def test_a_small_stack_is_enough(self):
         for kb in (24, 32):
             for args in ([], ["-regex", "dir-0[0-9]+/a-.*7\\.txt$", "-workers", "3"], ["-json", "-size"]):

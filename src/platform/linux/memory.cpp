@@ -2,6 +2,7 @@
 // for transparent huge pages (what they need when the system's setting is
 // "madvise"), grown with mremap, which moves pages instead of copying them,
 // and populated ahead of use on request.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #ifndef MADV_POPULATE_WRITE
@@ -60,6 +61,12 @@ void prefaultLarge(void* p, size_t bytes) {
     // Linux 5.14 and later; older kernels refuse it, and the pages are
     // faulted in as they are written.
     if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+void shareOneHeap() {
+#ifdef M_ARENA_MAX
+    (void)mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 void freeLarge(LargeBlock& block) {

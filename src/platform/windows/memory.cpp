@@ -40,6 +40,9 @@ bool growLarge(LargeBlock& block, size_t bytes) {
 // Committed pages are zero-filled on first touch; nothing to ask ahead.
 void prefaultLarge(void*, size_t) {}
 
+// The process heap is one already.
+void shareOneHeap() {}
+
 void freeLarge(LargeBlock& block) {
     if (block.data) VirtualFree(block.data, 0, MEM_RELEASE);
     block = {};

@@ -436,15 +436,16 @@ class LittleMemoryOrStack(unittest.TestCase):
         # Thirty thousand directories: many small allocations live at once.
         # With a heap per thread, making the second heap could fail under
         # the limit, and the C library then mapped allocations one by one
-        # until the search ran out of memory (two to six runs in ten). The
-        # walk itself fits in 70 MB.
+        # until the search ran out of memory (one run in five on this tree).
+        # The walk itself fits in 70 MB. One file each keeps this process
+        # small: a later test measures a child's peak, which counts this
+        # process's pages until the child has started the program.
         root = os.path.join(self.tmp, "wide")
         for a in range(100):
             for b in range(300):
                 d = os.path.join(root, "a%03d" % a, "b%03d" % b)
                 os.makedirs(d)
-                for f in range(10):
-                    os.mknod(os.path.join(d, "f%d.txt" % f))
+                os.mknod(os.path.join(d, "f.txt"))
         want = listing(root, "file")
         for attempt in range(20):
             r = run("-quiet", root, limits={"as": 100000 * 1024})

@@ -387,17 +387,12 @@ private:
         return raw.size() < c.size();
     }
 
+    // The lower-cased name against the step, byte for byte (unsigned, as
+    // string_view compares); the two are never equal.
     bool lowerNameBefore(std::string_view raw, std::string_view c) {
         scratch_.clear();
         text::appendLower(scratch_, raw);
-        const std::string_view s = scratch_;
-        const size_t m = std::min(s.size(), c.size());
-        for (size_t k = 0; k < m; ++k) {
-            unsigned char x = foldByte(static_cast<unsigned char>(s[k]), true);
-            unsigned char y = static_cast<unsigned char>(c[k]);
-            if (x != y) return x < y;
-        }
-        return s.size() < c.size();
+        return std::string_view(scratch_) < c;
     }
 
     // One directory part being laid out: its names in order, and the

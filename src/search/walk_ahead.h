@@ -5,10 +5,10 @@
 // takes last (the two meet in the middle); else the newest of those waiting
 // below the siblings (DirStack::claimAhead). It keeps each one open, with
 // its listing, until the worker comes to it. The worker still takes every
-// directory in its turn and does
-// everything else with it (the identity and loop checks, the entries, the
-// matches, the pushes), so the walk's order and results are the same; for
-// a directory read ahead it only finds the listing done. When the spare
+// directory in its turn and does everything else with it (the identity and
+// loop checks, the entries, the matches, the pushes), so the walk's order
+// and results are the same; for a directory read ahead it only finds the
+// listing done. When the spare
 // thread cannot read one (no handle free, an open or a read that fails)
 // the worker reads it itself, as it would have.
 #pragma once

@@ -45,6 +45,12 @@ if ! nm -D "$(ls /usr/lib/*/liburing.so.2 2>/dev/null | head -1)" 2>/dev/null | 
      make -C src install >/dev/null)
   EXTRA=("EXTRA_CPPFLAGS=-I$URING/include" "EXTRA_LDFLAGS=-L$URING/lib -static-libgcc"
          "EXTRA_LDLIBS=$URING/lib/liburing.a")
+  # bfs's configure asks pkg-config whether liburing is there: without
+  # Debian's liburing-dev, only this description of the static build says so.
+  mkdir -p "$URING/lib/pkgconfig"
+  printf '%s\n' "Name: liburing" "Description: io_uring library" "Version: 2.9" \
+    "Libs: $URING/lib/liburing.a" "Cflags: -I$URING/include" >"$URING/lib/pkgconfig/liburing.pc"
+  export PKG_CONFIG_PATH="$URING/lib/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
 fi
 
 cd "$DEST"

@@ -9,3 +9,9 @@ add_library(dh::re2 ALIAS PkgConfig::RE2)
 
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 add_library(dh::utf8proc ALIAS PkgConfig::UTF8PROC)
+
+# Directory calls in batches (io_uring); Linux only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  pkg_check_modules(URING REQUIRED IMPORTED_TARGET liburing)
+  add_library(dh::uring ALIAS PkgConfig::URING)
+endif()

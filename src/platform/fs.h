@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -53,6 +55,8 @@ public:
     bool isOpen() const { return handle_ != -1; }
     intptr_t handle() const { return handle_; }
     void close();
+    // Gives up the handle without closing it: someone else closes it.
+    intptr_t release() { return std::exchange(handle_, -1); }
 
 private:
     intptr_t handle_ = -1;  // a descriptor on Linux, a HANDLE on Windows
@@ -87,6 +91,62 @@ Expected<Dir> openDirAt(const Dir& parent, std::string_view name, Links links);
 // the open directory `base`, every element treated as openDirAt treats it.
 // Any length.
 Expected<Dir> openDirBelow(const Dir& base, std::string_view path, Links links);
+
+// The directory calls of one thread, handed to the system several at a
+// time where it takes several in one call (Linux: an io_uring of the
+// thread's own), so that a walk pays the price of entering the system once
+// per batch instead of once per directory. Where the system offers no such
+// call, or refuses it (an old kernel, io_uring switched off, a container's
+// seccomp profile), every call is made on its own, with the same results.
+// Used by the thread that made it, and by no other.
+class DirBatch {
+public:
+    // How the calls are made: several at a time where the system can, or
+    // one at a time (tests compare the two).
+    enum class Mode { Best, OneAtATime };
+    explicit DirBatch(Mode mode = Mode::Best);
+    // Closes what is still queued.
+    ~DirBatch();
+    DirBatch(const DirBatch&) = delete;
+    DirBatch& operator=(const DirBatch&) = delete;
+
+    // Whether calls go to the system several at a time. When they do not,
+    // opening directories ahead of their turn saves nothing.
+    bool batched() const { return batched_; }
+
+    // How many closes may wait for the next batch (0: each is made at
+    // once). Directories waiting to be closed are still open: the caller
+    // counts them as such until a call says they have closed.
+    void setCloseRoom(size_t room) { closeRoom_ = room; }
+
+    // Opens each of `names` inside `parent`, as openDirAt would, into the
+    // matching element of `out` (resized to fit). A directory that does
+    // not open is left closed there, for the caller to open on its own and
+    // learn why. Makes the waiting closes too. Returns how many directories
+    // were closed meanwhile.
+    size_t openEach(const Dir& parent, std::span<const std::string_view> names, Links links,
+                    std::vector<Dir>& out);
+    // Closes `dir`, now or with the next batch. Returns how many
+    // directories were closed by this call (`dir` and those before it), 0
+    // while it waits.
+    size_t close(Dir&& dir);
+    // Makes the waiting closes now. Returns how many directories closed.
+    size_t flush();
+    // Closes waiting for the next batch.
+    size_t waiting() const { return waiting_; }
+
+    struct Ring;  // the system's side, where there is one
+
+private:
+    // One call per name, made together with the waiting closes.
+    template <class Prep, class Done>
+    size_t eachName(std::span<const std::string_view> names, Prep&& prep, Done&& done);
+
+    Ring* ring_ = nullptr;  // none: one call at a time
+    bool batched_ = false;  // ring_ is there and has not failed
+    size_t closeRoom_ = 0;
+    size_t waiting_ = 0;
+};
 
 // Whether a directory at the absolute `path` is to be opened at all. A
 // directory can be reached below an open parent at any depth, but Windows

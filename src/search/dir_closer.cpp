@@ -5,10 +5,38 @@
 
 namespace dh::walk {
 
-DirCloser::DirCloser(HandleBudget& budget, size_t room)
-    : budget_(budget), room_(room), batchSize_(std::min(room, kBatch)) {
+namespace {
+
+// The batch the calling thread closes through, and whose closer it serves.
+thread_local const DirCloser* batchOwner = nullptr;
+thread_local platform::DirBatch* threadBatch = nullptr;
+
+}  // namespace
+
+DirCloser::DirCloser(HandleBudget& budget, size_t room, size_t threads)
+    : budget_(budget),
+      room_(room),
+      batchSize_(std::min(room, kBatch)),
+      // Held back only where that makes batches: two at the least.
+      threadRoom_([&] {
+          const size_t share = std::min(kThreadBatch, room / std::max<size_t>(threads, 1));
+          return share >= 2 ? share : size_t{0};
+      }()) {
     waiting_.reserve(room_);
     batch_.reserve(room_);
+}
+
+void DirCloser::useBatch(platform::DirBatch* batch) {
+    flushMine();
+    batchOwner = batch ? this : nullptr;
+    threadBatch = batch;
+    if (batch) batch->setCloseRoom(threadRoom_);
+}
+
+platform::DirBatch* DirCloser::batchOfThread() const { return batchOwner == this ? threadBatch : nullptr; }
+
+void DirCloser::flushMine() {
+    if (platform::DirBatch* b = batchOfThread()) closed(b->flush());
 }
 
 DirCloser::~DirCloser() {
@@ -27,6 +55,10 @@ void DirCloser::retire(platform::Dir dir) {
             return;
         }
     }
+    if (platform::DirBatch* b = batchOfThread()) {
+        closed(b->close(std::move(dir)));
+        return;
+    }
     dir.close();
     budget_.give();
 }
@@ -37,6 +69,11 @@ void DirCloser::offThread() {
 }
 
 void DirCloser::run(const std::function<bool()>& between) {
+    // The batches go to the system together, where it takes several closes
+    // in one call.
+    // (Where no more than one may wait, a batch would take a descriptor for nothing.)
+    platform::DirBatch calls(room_ >= 2 ? platform::DirBatch::Mode::Best : platform::DirBatch::Mode::OneAtATime);
+    calls.setCloseRoom(room_);
     std::unique_lock lock(mu_);
     for (;;) {
         if (between && !finished_) {
@@ -74,10 +111,9 @@ void DirCloser::run(const std::function<bool()>& between) {
         const bool last = finished_;
         closing_ = true;
         lock.unlock();
-        for (platform::Dir& d : batch_) {
-            d.close();
-            budget_.give();
-        }
+        size_t done = 0;
+        for (platform::Dir& d : batch_) done += calls.close(std::move(d));
+        closed(done + calls.flush());
         batch_.clear();
         lock.lock();
         closing_ = false;
@@ -97,6 +133,7 @@ void DirCloser::poke() {
 }
 
 void DirCloser::closeWaiting() {
+    flushMine();
     std::unique_lock lock(mu_);
     idle_.wait(lock, [this] { return !closing_; });
     for (platform::Dir& d : waiting_) {

@@ -75,7 +75,7 @@ DirHandles::DirHandles(int64_t budget, int64_t workers, platform::Links links, s
     : shares_(divideBudget(budget, workers)),
       links_(links),
       budget_(budget, waitLimit),
-      closer_(budget_, static_cast<size_t>(shares_.closing)) {}
+      closer_(budget_, static_cast<size_t>(shares_.closing), static_cast<size_t>(std::max<int64_t>(workers, 1))) {}
 
 // The root goes to the closer like any directory; what waits there is
 // closed when the closer goes.
@@ -164,6 +164,49 @@ Expected<platform::Dir> DirHandles::openMakingRoom(std::string_view path, size_t
         dir = openOnce(path, nameAt, parent);
     }
     return dir;
+}
+
+// ---- opening ahead ---------------------------------------------------------
+
+DirHandles::ThreadCalls::ThreadCalls(DirHandles& handles)
+    : handles_(handles),
+      batch_(handles.closer_.threadRoom() > 0 ? platform::DirBatch::Mode::Best
+                                              : platform::DirBatch::Mode::OneAtATime) {
+    handles_.closer_.useBatch(&batch_);
+}
+
+DirHandles::ThreadCalls::~ThreadCalls() { handles_.closer_.useBatch(nullptr); }
+
+bool DirHandles::batches() const {
+    const platform::DirBatch* b = closer_.batchOfThread();
+    return b && b->batched();
+}
+
+void DirHandles::openAhead(const std::shared_ptr<OpenDir>& parent, size_t prefixLen,
+                           std::span<const std::string_view> names, std::vector<platform::Dir>& dirs,
+                           std::vector<std::shared_ptr<OpenDir>>& out) {
+    out.clear();
+    out.resize(names.size());
+    platform::DirBatch* batch = closer_.batchOfThread();
+    if (!batch || names.empty()) return;
+    // A handle for each of the last ones, while the keeping share lasts.
+    size_t first = names.size();
+    while (first > 0 && budget_.inUse() < shares_.keeping && budget_.tryTake()) --first;
+    if (first == names.size()) return;
+    closer_.closed(batch->openEach(parent->dir_, names.subspan(first), links_, dirs));
+    for (size_t i = first; i < names.size(); ++i) {
+        platform::Dir& d = dirs[i - first];
+        if (!d.isOpen()) {
+            budget_.give();
+            continue;
+        }
+        // No user until the worker that pops it takes it over.
+        auto made = std::make_shared<OpenDir>(OpenDir::Token{}, *this, 0);
+        made->dir_ = std::move(d);
+        made->above_ = parent;
+        made->pathLen_ = prefixLen + names[i].size();
+        out[i] = std::move(made);
+    }
 }
 
 // ---- keeping and releasing -------------------------------------------------

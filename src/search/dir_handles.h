@@ -14,6 +14,13 @@
 // released directory opens relative to its nearest ancestor still open
 // (as far as that chain is still held), the root at worst. Finished
 // directories are closed by the DirCloser.
+//
+// Where the system takes several directory calls in one (ThreadCalls), a
+// worker opens the subdirectories of the directory it reads together,
+// before it pushes them, while fewer than the keeping share are open: each
+// waits on the stack open, and the parent is kept only for those that did
+// not open. A directory opened ahead can be released like a kept one; it
+// is then opened again in its turn.
 #pragma once
 
 #include <atomic>
@@ -23,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/error.h"
@@ -51,7 +59,7 @@ private:
     struct Token {};
 
 public:
-    OpenDir(Token, DirHandles& owner) : owner_(owner) {}
+    OpenDir(Token, DirHandles& owner, uint32_t users = 1) : owner_(owner), state_(users * kUser) {}
 
 private:
     // The open directory for one more user, or none once released.
@@ -73,7 +81,7 @@ private:
 
     DirHandles& owner_;
     platform::Dir dir_;
-    std::atomic<uint32_t> state_{kUser};
+    std::atomic<uint32_t> state_;
     // The directory this one was opened relative to, while anything holds
     // it: the way to the nearest ancestor still open once this one is
     // released. Not an owner, so it keeps no directory open.
@@ -114,6 +122,38 @@ public:
                                                   const std::shared_ptr<OpenDir>& parent);
     // The worker that opened `dir` has done with it.
     void doneReading(OpenDir& dir) { dir.unuse(); }
+
+    // A worker's batch of directory calls, for as long as it lives: the
+    // directories the thread lets go of close through it, and openAhead
+    // opens through it.
+    class ThreadCalls {
+    public:
+        explicit ThreadCalls(DirHandles& handles);
+        ~ThreadCalls();  // closes what the batch held back
+        ThreadCalls(const ThreadCalls&) = delete;
+        ThreadCalls& operator=(const ThreadCalls&) = delete;
+
+    private:
+        DirHandles& handles_;
+        platform::DirBatch batch_;
+    };
+    // Whether the calling thread's batch takes several calls in one: then
+    // it opens subdirectories ahead.
+    bool batches() const;
+    // Opens, through the calling thread's batch, subdirectories `names` of
+    // `parent` (which the thread is reading), as many as the budget leaves
+    // room for, the last ones first: those are read first. `out[i]` is
+    // the directory of names[i], or none; the whole path of names[i] is
+    // `prefixLen` long (the parent's path and a separator) plus the name.
+    // `dirs` is the caller's room for the batch's answers.
+    void openAhead(const std::shared_ptr<OpenDir>& parent, size_t prefixLen, std::span<const std::string_view> names,
+                   std::vector<platform::Dir>& dirs, std::vector<std::shared_ptr<OpenDir>>& out);
+    // The worker takes over a directory opened ahead, to read it; false
+    // when it has been released meanwhile (then it opens it anew).
+    bool takeOpened(OpenDir& dir) { return dir.use() != nullptr; }
+    // Closes now what the calling thread's batch holds back: before it
+    // waits, so that no handle it no longer needs is held meanwhile.
+    void flushMine() { closer_.flushMine(); }
     // Calls `f` with `dir` open for the length of the call, or with none
     // when it has been released meanwhile.
     template <class F>
@@ -130,9 +170,9 @@ public:
     // Whether `dir` may stay open for its subdirectories; if so it is kept
     // until the last of them has let go of it (or it is released).
     bool keep(const OpenDir& dir) const;
-    // Where the kept directories are found when they must be released:
-    // `forEach` calls its argument with every directory that a waiting task
-    // holds (the walk's stack).
+    // Where the kept directories (and those opened ahead) are found when
+    // they must be released: `forEach` calls its argument with every
+    // directory that a waiting task holds (the walk's stack).
     using KeptVisitor = std::function<void(OpenDir&)>;
     void findKeptWith(std::function<void(const KeptVisitor&)> forEach) { forEachKept_ = std::move(forEach); }
 

@@ -137,10 +137,19 @@ bool DirStack::push(DirTask task) {
     return noneIdle;
 }
 
-bool DirStack::pop(DirTask& out) {
+bool DirStack::pop(DirTask& out, const std::function<void()>& beforeWait) {
     std::unique_lock lock(mu_);
     ++idle_;
-    while (tasks_.empty() && pending_ > 0 && !closed_) cv_.wait(lock);
+    const auto mustWait = [this] { return tasks_.empty() && pending_ > 0 && !closed_; };
+    while (mustWait()) {
+        if (beforeWait) {
+            lock.unlock();
+            beforeWait();
+            lock.lock();
+            if (!mustWait()) break;
+        }
+        cv_.wait(lock);
+    }
     --idle_;
     if (tasks_.empty() || closed_) return false;
     out = std::move(tasks_.back());
@@ -148,10 +157,12 @@ bool DirStack::pop(DirTask& out) {
     return true;
 }
 
-void DirStack::forEachParent(const std::function<void(OpenDir&)>& visit) {
+void DirStack::forEachHeld(const std::function<void(OpenDir&)>& visit) {
     std::lock_guard lock(mu_);
-    for (DirTask& t : tasks_)
+    for (DirTask& t : tasks_) {
+        if (t.opened) visit(*t.opened);
         if (t.parent) visit(*t.parent);
+    }
 }
 
 void DirStack::close() {

@@ -109,6 +109,7 @@ struct DirTask {
     std::shared_ptr<OpenDir> parent;           // kept open for it, or none
     std::shared_ptr<const Lineage> ancestors;  // its parent's lineage; none for the root
     AheadSlot* ahead = nullptr;                // where it is read ahead, if it is (walk_ahead.h)
+    std::shared_ptr<OpenDir> opened = nullptr; // the directory itself, opened ahead, or none
 };
 
 class DirStack {
@@ -120,13 +121,15 @@ public:
     bool push(DirTask task);
     // Takes the newest directory into `out`, waiting while the stack is
     // empty and directories are being read; false once the walk is complete.
-    bool pop(DirTask& out);
+    // `beforeWait` runs, without the lock, each time before the caller waits.
+    bool pop(DirTask& out, const std::function<void()>& beforeWait = {});
     // A directory taken by pop is done with: read, or given up.
     void finish();
     // The walk stops: pop returns false from now on, whatever is left.
     void close();
-    // Calls `visit` with the directory kept open for each waiting task.
-    void forEachParent(const std::function<void(OpenDir&)>& visit);
+    // Calls `visit` with every directory that a waiting task holds open:
+    // its own, opened ahead, and its parent, kept for it.
+    void forEachHeld(const std::function<void(OpenDir&)>& visit);
     // Offers `claim` one waiting task to read ahead, under the lock: never
     // the newest (the next to be taken), and none claimed before. Among
     // the newest task's siblings the oldest, which is taken last of them and

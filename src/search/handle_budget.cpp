@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kMakeRoomEvery{100};
 int64_t handleBudget(std::optional<int64_t> left, int64_t workers) {
     if (!left) return kMostOpen;
     const int64_t rest = std::min<int64_t>(16, *left / 4);
-    const int64_t moments = std::min<int64_t>(workers, *left / 4);
+    const int64_t moments = std::min<int64_t>(2 * workers + 1, *left / 4);
     return std::clamp<int64_t>(*left - rest - moments, 2, kMostOpen);
 }
 
@@ -65,8 +65,9 @@ bool HandleBudget::take(const std::function<void()>& makeRoom) {
     return false;
 }
 
-void HandleBudget::give() {
-    used_.fetch_sub(1);
+void HandleBudget::give(int64_t n) {
+    if (n <= 0) return;
+    used_.fetch_sub(n);
     if (waiting_.load() > 0) {
         std::lock_guard lock(mu_);
         freed_.notify_all();

@@ -15,9 +15,11 @@ namespace dh::walk {
 // How many directories a walk may have open at once, out of `left` (the
 // process's remaining descriptors; none: no limit) with `workers` workers:
 // up to a quarter of what is left (at most 16) stays with the rest of the
-// process, and one per worker (at most another quarter) for the moments
-// when an open takes a second descriptor. At least 2: the root and one
-// directory being read; workers beyond the budget wait for a handle.
+// process, and two per worker and one more (at most another quarter) for
+// the moments when an open takes a second descriptor and for the threads'
+// batches of directory calls (platform::DirBatch), which may hold one. At
+// least 2: the root and one directory being read; workers beyond the
+// budget wait for a handle.
 int64_t handleBudget(std::optional<int64_t> left, int64_t workers);
 
 // The one place that says how a budget is divided. The parts add up to
@@ -44,7 +46,8 @@ public:
     // `makeRoom` is called before waiting and now and then while waiting.
     // False when none came free in time or the budget is stopped.
     bool take(const std::function<void()>& makeRoom);
-    void give();
+    // Gives back `n` handles (directories closed).
+    void give(int64_t n = 1);
     // Waits up to `limit` for a handle to be given back (or the budget to
     // stop); false when none was.
     bool awaitGive(std::chrono::milliseconds limit);

@@ -48,7 +48,7 @@ WalkState::WalkState(std::stop_token c, const WalkOptions& o, std::shared_ptr<co
       stack(DirTask{DirPath::root(std::move(root)), nullptr, nullptr}),
       info(static_cast<size_t>(std::clamp<int64_t>(handles.budget() / 16, 0, kMostInfoWaiting))),
       pool(workers, [this] { runWorker(*this); }, [this] { handles.finishCloser(); }) {
-    handles.findKeptWith([this](const DirHandles::KeptVisitor& visit) { stack.forEachParent(visit); });
+    handles.findKeptWith([this](const DirHandles::KeptVisitor& visit) { stack.forEachHeld(visit); });
 }
 
 void WalkState::pushDir(DirTask task) {
@@ -76,6 +76,9 @@ void WalkState::beginStop() {
 // out of memory fails the walk but never skips finishDir, so the walk still
 // ends.
 void runWorker(WalkState& w) {
+    // Declared first, so that whatever the worker still holds when it ends
+    // closes through the batch before the batch goes.
+    DirHandles::ThreadCalls calls(w.handles);
     Scratch scratch;
     DirTask task;
     while (w.popDir(task)) {
@@ -85,6 +88,7 @@ void runWorker(WalkState& w) {
             w.failOutOfMemory();
         }
         if (task.ahead) w.ahead.drop(*std::exchange(task.ahead, nullptr));  // given up unread
+        task.opened.reset();
         task.parent.reset();
         task.path.reset();
         task.ancestors.reset();

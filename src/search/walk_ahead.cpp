@@ -50,6 +50,7 @@ AheadSlot* ReadAhead::claimSlot() {
 void ReadAhead::freeSlot(AheadSlot& slot) {
     slot.path.reset();
     slot.parent.reset();
+    slot.opened.reset();
     slot.dir.reset();
     slot.state.store(AheadSlot::kFree);
     std::lock_guard lock(mu_);
@@ -69,6 +70,7 @@ bool ReadAhead::readOne(WalkState& w) {
         if (!slot) return false;
         slot->path = t.path;
         slot->parent = std::move(t.parent);
+        slot->opened = std::move(t.opened);
         slot->state.store(AheadSlot::kReading);
         t.ahead = slot;
         return true;
@@ -93,8 +95,12 @@ bool ReadAhead::readOne(WalkState& w) {
     } tell{*slot, outcome};
     const std::string& path = pathText_.build(slot->path);
     const size_t nameAt = slot->path->isRoot() ? 0 : path.size() - slot->path->name().size();
-    if (auto opened = w.handles.openIfFree(path, nameAt, slot->parent)) {
-        slot->dir = std::move(*opened);
+    // Opened ahead by the worker, unless released meanwhile; else opened here.
+    if (slot->opened && w.handles.takeOpened(*slot->opened)) slot->dir = std::move(slot->opened);
+    slot->opened.reset();
+    if (!slot->dir)
+        if (auto opened = w.handles.openIfFree(path, nameAt, slot->parent)) slot->dir = std::move(*opened);
+    if (slot->dir) {
         if (platform::readDir(slot->dir->dir(), path, slot->listing)) {
             outcome = AheadSlot::kReady;
             slot->parent.reset();  // opened: the parent is not needed for it any more

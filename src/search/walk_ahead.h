@@ -35,6 +35,7 @@ struct AheadSlot {
     Watched<uint32_t> state{kFree};
     std::shared_ptr<const DirPath> path;
     std::shared_ptr<OpenDir> parent;  // the task's, given back when the read fails
+    std::shared_ptr<OpenDir> opened;  // the task's directory, when it was opened ahead
     std::shared_ptr<OpenDir> dir;
     platform::Listing listing;
 };

@@ -149,6 +149,87 @@ bool holdsDirectory(const platform::Listing& listing) {
     return false;
 }
 
+// Subdirectories on their way to the stack. Where the worker's batch takes
+// several opens in one call, they are gathered and opened ahead together
+// (as many as the budget leaves room for), then pushed in the order found;
+// otherwise each is pushed as it is found. The parent is kept open for
+// those that wait unopened, when the budget allows.
+class Children {
+public:
+    Children(WalkState& w, const DirTask& task, const std::shared_ptr<OpenDir>& self, Scratch& scratch,
+             size_t prefixLen)
+        : w_(w), task_(task), self_(self), s_(scratch), prefixLen_(prefixLen), ahead_(w.handles.batches()) {
+        s_.children.clear();
+        s_.childNames.clear();
+    }
+    ~Children() {
+        // Whatever was gathered and not pushed (the walk failed) is let go of.
+        s_.children.clear();
+        s_.childNames.clear();
+    }
+
+    void add(std::string_view name) {
+        if (!lineage_ && !w_.opts.FollowLinks)
+            // Followed links are told apart by the visited set instead.
+            lineage_ = std::make_shared<const Lineage>(s_.key, task_.ancestors);
+        DirTask t{DirPath::child(task_.path, name), nullptr, lineage_};
+        ++count_;
+        if (!ahead_) {
+            t.parent = parentForWaiting();
+            w_.pushDir(std::move(t));
+            return;
+        }
+        s_.children.push_back(std::move(t));
+        s_.childNames.push_back(name);
+        if (s_.children.size() >= kOpenAheadEvery) flush();
+    }
+
+    // Opens ahead and pushes what was gathered.
+    void flush() {
+        if (s_.children.empty()) return;
+        if (!w_.shouldStop())
+            w_.handles.openAhead(self_, prefixLen_, s_.childNames, s_.openedDirs, s_.opened);
+        else
+            s_.opened.assign(s_.children.size(), nullptr);
+        for (size_t i = 0; i < s_.children.size(); ++i) {
+            DirTask& t = s_.children[i];
+            if (s_.opened[i])
+                t.opened = std::move(s_.opened[i]);
+            else
+                t.parent = parentForWaiting();
+            w_.pushDir(std::move(t));
+        }
+        s_.children.clear();
+        s_.childNames.clear();
+    }
+
+    size_t count() const { return count_; }
+
+private:
+    // A batch of subdirectories opened together: a directory's worth, or
+    // this many when it has more.
+    static constexpr size_t kOpenAheadEvery = 64;
+
+    // The parent for a subdirectory that waits unopened: kept open for it
+    // when the budget allows (asked once).
+    std::shared_ptr<OpenDir> parentForWaiting() {
+        if (!kept_) kept_ = w_.handles.keep(*self_);
+        return *kept_ ? self_ : nullptr;
+    }
+
+    WalkState& w_;
+    const DirTask& task_;
+    const std::shared_ptr<OpenDir>& self_;
+    Scratch& s_;
+    const size_t prefixLen_;
+    const bool ahead_;
+    std::optional<bool> kept_;
+    // This directory's lineage (its key is known: it holds a directory),
+    // made at the first subdirectory.
+    std::shared_ptr<const Lineage> lineage_;
+    size_t count_ = 0;
+};
+
 // Takes the entries of the listing in order: decides, counts, records and
 // pushes.
 void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<OpenDir>& self, Scratch& scratch) {
@@ -162,11 +243,7 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
     const size_t prefixLen = entryPath.size();
     // The directory part of this directory's matches, stored at the first.
     std::string_view dirText;
-    // Whether subdirectories may open relative to this one: asked at the first.
-    std::optional<bool> kept;
-    // This directory's lineage (its key is known: it holds a directory),
-    // made at the first subdirectory.
-    std::shared_ptr<const Lineage> lineage;
+    Children children(w, task, self, scratch, prefixLen);
 
     scratch.found.clear();
     Tally tally{w.counters};
@@ -175,10 +252,13 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
     const bool leaveInfo = opts.NeedInfo && w.info.on() && listing.infos.empty() && w.info.room();
     const std::shared_ptr<OpenDir> infoDir = leaveInfo ? self : nullptr;
     const bool limited = opts.MaxResults > 0;
-    size_t pushed = 0;
     const size_t count = listing.entries.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i % kStopCheckEvery == 0 && w.shouldStop()) break;
+        if (i % kStopCheckEvery == 0) {
+            if (w.shouldStop()) break;
+            // In a large directory the other workers need not wait for the end.
+            if (i > 0) children.flush();
+        }
 
         const platform::Entry& e = listing.entries[i];
         entryPath.resize(prefixLen);
@@ -204,19 +284,12 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
             recordMatch(w, scratch.found, r, infoDir);
         }
 
-        if (isDir) {
-            if (!kept) {
-                kept = w.handles.keep(*self);
-                // Followed links are told apart by the visited set instead.
-                if (!opts.FollowLinks) lineage = std::make_shared<const Lineage>(scratch.key, task.ancestors);
-            }
-            w.pushDir(DirTask{DirPath::child(task.path, e.name), *kept ? self : nullptr, lineage});
-            ++pushed;
-        }
+        if (isDir) children.add(e.name);
     }
+    children.flush();
     publish(w, scratch.found, infoDir);
     // Siblings below the next directory to take: something to read ahead.
-    if (pushed >= 2 && w.ahead.on() && w.ahead.room()) w.handles.pokeCloser();
+    if (children.count() >= 2 && w.ahead.on() && w.ahead.room()) w.handles.pokeCloser();
 }
 
 // Lets the handles know when the worker is done with its directory,
@@ -237,7 +310,15 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
     std::shared_ptr<OpenDir> self;
     const bool readAhead = task.ahead && w.ahead.takeOver(*std::exchange(task.ahead, nullptr), task, self,
                                                           scratch.listing);
-    if (!readAhead) self = openTask(w, task, dirPath);
+    if (!readAhead && task.opened) {
+        // Opened ahead, unless it was released meanwhile to make room.
+        if (w.handles.takeOpened(*task.opened)) {
+            self = std::move(task.opened);
+            task.parent.reset();
+        }
+        task.opened.reset();
+    }
+    if (!readAhead && !self) self = openTask(w, task, dirPath);
     if (!self) return;
     Reading reading{w.handles, *self};
 

@@ -83,7 +83,10 @@ struct WalkState {
     // Adds a directory to read, and starts another worker when none waits.
     void pushDir(DirTask task);
     // Takes the newest directory into `out`; false when the walk is complete.
-    bool popDir(DirTask& out) { return stack.pop(out); }
+    // What the worker's batch held back is closed before it waits.
+    bool popDir(DirTask& out) {
+        return stack.pop(out, [this] { handles.flushMine(); });
+    }
     void finishDir() { stack.finish(); }
     // Whether one more match may be recorded under MaxResults.
     bool takeTicket();
@@ -108,6 +111,10 @@ struct WalkState {
 // reads its first directory.
 struct Scratch {
     platform::Listing listing;
+    std::vector<DirTask> children;                 // subdirectories found, not yet pushed
+    std::vector<std::string_view> childNames;      // their names, into listing
+    std::vector<std::shared_ptr<OpenDir>> opened;  // those of them opened ahead
+    std::vector<platform::Dir> openedDirs;         // the batch's answers
     DirPathText dirPath;                 // the directory being read
     std::string path;            // the entry path being built
     std::string lowerName;       // a directory's lower-cased name

@@ -18,6 +18,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import mounts  # noqa: E402
 
 BIN = os.environ.get("DIRHOUND") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "dirhound")
+# Runs a command with io_uring refused (no_uring.cpp).
+NO_URING = os.environ.get("DIRHOUND_NO_URING") or os.path.join(os.path.dirname(__file__), "..", "..", "build",
+                                                                "tests", "dirhound_no_uring")
+# Every run of the program below goes through this wrapper when it is set:
+# CTest runs these tests once as they are and once with io_uring refused.
+PROGRAM = ([NO_URING] if os.environ.get("DIRHOUND_WITHOUT_IO_URING") else []) + [BIN]
 
 
 def limited(**limits):
@@ -30,7 +36,7 @@ def limited(**limits):
 
 
 def run(*args, limits=None, timeout=120):
-    return subprocess.run([BIN, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+    return subprocess.run([*PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                           preexec_fn=limited(**limits) if limits else None)
 
 
@@ -83,7 +89,7 @@ class StopAndContinue(Tree):
         self.assertEqual(len(want_sized), len(want))
         for workers, size in (("1", []), ("2", []), ("1", ["-size"]), ("2", ["-size"])):
             for attempt in range(1):
-                p = subprocess.Popen([BIN, "-quiet", "-type", "all"] + size + ["-workers", workers, self.root],
+                p = subprocess.Popen([*PROGRAM, "-quiet", "-type", "all"] + size + ["-workers", workers, self.root],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 stop = threading.Event()
 
@@ -185,7 +191,7 @@ class ManyWorkers(Tree):
                     open(os.path.join(d, "f%d.txt" % k), "wb").close()
         want = listing(self.root, "file")
         with tempfile.TemporaryFile() as out:
-            p = subprocess.Popen([BIN, "-quiet", "-workers", "200", self.root], stdout=out,
+            p = subprocess.Popen([*PROGRAM, "-quiet", "-workers", "200", self.root], stdout=out,
                                  stderr=subprocess.DEVNULL)
             _, status, usage = os.wait4(p.pid, 0)  # reaped here, for its own peak
             p.returncode = os.waitstatus_to_exitcode(status)
@@ -282,7 +288,7 @@ class StalledFileSystem(unittest.TestCase):
         err = open(os.path.join(tmp, "err"), "wb+")
         self.addCleanup(out.close)
         self.addCleanup(err.close)
-        p = subprocess.Popen([BIN, *args], stdout=out, stderr=err)
+        p = subprocess.Popen([*PROGRAM, *args], stdout=out, stderr=err)
         return p, out, err
 
     def wait_summary(self, err, deadline):
@@ -369,7 +375,7 @@ class ClosedStandardStreams(unittest.TestCase):
         for closed, args, status, err_tail, out_want in cases:
             with self.subTest(closed=closed, args=args):
                 close = [n for n, name in enumerate(("stdin", "stdout", "stderr")) if name in closed]
-                p = subprocess.Popen([BIN, *args, tmp], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                p = subprocess.Popen([*PROGRAM, *args, tmp], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, pass_fds=(),
                                      preexec_fn=lambda: [os.close(fd) for fd in close])
                 out, err = p.communicate(timeout=60)
@@ -462,6 +468,85 @@ class LittleMemoryOrStack(unittest.TestCase):
                     self.assertEqual(r.stdout.decode().splitlines(), self.want, what)
                 else:
                     self.assertGreater(len(r.stdout), 0, what)
+
+
+class IoPaths(Tree):
+    """Directories are opened and closed through io_uring where the system
+    offers it, one call at a time where it does not: the output is the same."""
+
+    def make(self):
+        # Wide and deep, with what each path must tell apart: files, hidden
+        # entries, links to files and directories, a dangling link, a
+        # directory without access (read as an unprivileged user), a
+        # directory with more subdirectories than one batch holds.
+        for i in range(40):
+            for j in range(5):
+                d = self.p(f"d{i:02}", f"s{j}", "deeper")
+                os.makedirs(d)
+                for k in range(3):
+                    open(os.path.join(d, f"f{k}.txt"), "w").close()
+                open(self.p(f"d{i:02}", f"s{j}", ".hidden"), "w").close()
+        for i in range(150):
+            os.makedirs(self.p("wide", f"w{i:03}"))
+            open(self.p("wide", f"w{i:03}", "x"), "w").close()
+        os.symlink(self.p("d00"), self.p("d01", "to-dir"))
+        os.symlink(self.p("d00", "s0", "deeper", "f0.txt"), self.p("d02", "to-file"))
+        os.symlink(self.p("nowhere"), self.p("d03", "dangling"))
+        os.makedirs(self.p("closed", "inside"))
+        open(self.p("closed", "inside", "secret"), "w").close()
+        os.chmod(self.p("closed"), 0o000)
+        os.chmod(self.tmp, 0o755)
+
+    def tearDown(self):
+        if os.path.isdir(self.p("closed")):
+            os.chmod(self.p("closed"), 0o755)
+        super().tearDown()
+
+    def run_as_nobody(self, wrap, *args):
+        cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *wrap, BIN, *args]
+        env = dict(os.environ, TZ="UTC0")
+        return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, env=env)
+
+    def test_every_run_lists_the_same_with_io_uring_refused(self):
+        self.make()
+        summary = re.compile(rb" in [0-9.hms]+ \(")
+        for args in ([], ["-type", "all", "-workers", "1"], ["-type", "all", "-workers", "3"],
+                     ["-follow", "-type", "all"], ["-size", "-skip-hidden"], ["-json", "-workers", "1"],
+                     ["-max-results", "100", "-workers", "1"], ["-exclude", "s1,w00*"]):
+            want = self.run_as_nobody([], *args, self.root)
+            self.assertEqual(want.returncode, 0, want.stderr)
+            if "-max-results" not in args:  # the closed directory (and, followed, the dangling link)
+                self.assertIn(b" unreadable", want.stderr, args)
+            self.assertGreater(len(want.stdout), 0, args)
+            for wrap in ([NO_URING], [NO_URING, "--eperm"]):
+                got = self.run_as_nobody(wrap, *args, self.root)
+                what = (args, wrap)
+                self.assertEqual(got.returncode, 0, (what, got.stderr))
+                self.assertEqual(got.stdout, want.stdout, what)
+                self.assertEqual(summary.sub(b" (", got.stderr), summary.sub(b" (", want.stderr), what)
+
+    def test_the_ring_is_used_where_offered_and_never_where_refused(self):
+        self.make()
+        for wrap, used in (([], True), ([NO_URING], False), ([NO_URING, "--eperm"], False)):
+            with tempfile.NamedTemporaryFile(prefix="dh-strace-") as trace:
+                r = subprocess.run(["strace", "-f", "-qq", "-o", trace.name, "-e",
+                                    "trace=io_uring_setup,io_uring_enter,openat,close", *wrap, BIN, "-quiet",
+                                    "-workers", "2", self.root], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=120)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(trace.name, errors="replace") as f:
+                    calls = f.read()
+            enters = calls.count("io_uring_enter(")
+            opens = len(re.findall(r"openat\(\d+, \"(d\d\d|s\d|deeper|w\d\d\d)\"", calls))
+            if used:
+                self.assertGreater(enters, 0, "no io_uring_enter where the system offers io_uring")
+                # The directories open through the ring, not one call each.
+                self.assertLess(opens, 50, "directories opened one call at a time")
+            else:
+                self.assertEqual(enters, 0, wrap)
+                self.assertIn("io_uring_setup(", calls)
+                self.assertRegex(calls, "io_uring_setup\\(.*= -1 E(NOSYS|PERM)")
+                self.assertGreater(opens, 300, "the directories are opened one call at a time")
 
 
 if __name__ == "__main__":

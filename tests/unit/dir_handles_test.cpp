@@ -32,6 +32,9 @@ namespace {
 using test::TempTree;
 using platform::Links;
 
+// Whether a batch of directory calls holds a descriptor (an io_uring) here.
+bool batchesHoldADescriptor() { return platform::DirBatch().batched(); }
+
 // Descriptors open in this process.
 int openDescriptors() {
     std::error_code ec;
@@ -48,8 +51,8 @@ TEST(HandleBudget, LeavesRoomForTheRestOfTheProcessAndNeverStarvesTheWalk) {
     } cases[] = {
         {std::nullopt, 4, 65536},  // no limit: as many as can help
         {1000000, 2, 65536},
-        {20000, 2, 19982},  // 16 for the rest, 2 for the workers' second descriptors
-        {29, 3, 19},        // ulimit -n 32: a quarter kept back for each
+        {20000, 2, 19979},  // 16 for the rest, 5 for the workers' second descriptors and batches
+        {29, 3, 15},        // ulimit -n 32: a quarter kept back for each
         {13, 3, 7},
         {5, 8, 3},
         {1, 1, 2},  // the root and one directory being read, whatever is left
@@ -177,7 +180,8 @@ TEST(DirHandles, TheCloserClosesFinishedDirectoriesSoonAtEveryBudget) {
             while (h.openNow() > 1 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_EQ(h.openNow(), 1) << "budget " << budget << ": finished directories still open after 2 s";
-            EXPECT_EQ(openDescriptors() - before, 1) << "budget " << budget;
+            // The root, and the closer's batch where it holds a descriptor of its own.
+            EXPECT_EQ(openDescriptors() - before, 1 + (batchesHoldADescriptor() ? 1 : 0)) << "budget " << budget;
             h.finishCloser();
             closer.join();
             h.doneReading(**root);
@@ -333,6 +337,88 @@ TEST(DirHandles, BelowAReleasedDirectoryTheNearestOpenAncestorIsUsed) {
     EXPECT_EQ(::fstatat(static_cast<int>((*l2)->dir().handle()), "mark", &st, 0), 0) << "not l2 that was opened";
     h.doneReading(**l2);
     h.doneReading(**root);
+}
+
+// Subdirectories opened ahead through the thread's batch: the last ones
+// first, no more than the keeping share leaves room for; each opens the
+// directory it names, holds no user until a worker takes it over, and is
+// released like a kept directory when room is needed, to be opened again
+// by path in its turn.
+TEST(DirHandles, DirectoriesOpenedAheadFitTheKeepingShareAndAreReleasedForRoom) {
+    TempTree t;
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("c" + std::to_string(i));
+        t.file(names.back() + "/mark" + std::to_string(i));
+    }
+    const int64_t budget = 32;  // keeping share 32 - 1 - 1 - 4 = 26
+    const BudgetShares shares = divideBudget(budget, 1);
+    const int before = openDescriptors();
+    {
+        DirHandles h(budget, 1, Links::Refuse);
+        DirHandles::ThreadCalls calls(h);
+        ASSERT_TRUE(h.batches()) << "no io_uring here: nothing is opened ahead";
+        auto root = h.open(t.root(), 0, nullptr);
+        ASSERT_TRUE(root.has_value()) << root.error().text();
+
+        // Six are open already (the root and five being read): room for
+        // `keeping - 6` of the twenty, the last ones.
+        std::vector<std::shared_ptr<OpenDir>> busy;
+        for (int i = 0; i < 5; ++i) {
+            const std::string p = t.path(names[i]);
+            auto d = h.open(p, p.rfind('/') + 1, *root);
+            ASSERT_TRUE(d.has_value());
+            busy.push_back(*d);
+        }
+        const std::vector<std::string_view> asked(names.begin(), names.end());
+        std::vector<platform::Dir> dirs;
+        std::vector<std::shared_ptr<OpenDir>> ahead;
+        h.openAhead(*root, t.root().size() + 1, asked, dirs, ahead);
+        ASSERT_EQ(ahead.size(), names.size());
+        const size_t room = static_cast<size_t>(shares.keeping - 6);
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(ahead[i] != nullptr, i >= names.size() - room) << names[i];
+            if (!ahead[i]) continue;
+            struct stat st;
+            EXPECT_EQ(::fstatat(static_cast<int>(ahead[i]->dir().handle()), ("mark" + std::to_string(i)).c_str(),
+                                &st, 0),
+                      0)
+                << names[i] << " opened as another directory";
+        }
+        EXPECT_EQ(h.openNow(), 6 + static_cast<int64_t>(room));
+        for (auto& d : busy) h.doneReading(*d);
+        busy.clear();
+        h.flushMine();  // the batch may hold their closes back
+
+        // Those opened ahead wait (here: in `waiting`) and are let go of,
+        // oldest first, when an open finds the budget used up.
+        std::vector<std::shared_ptr<OpenDir>> waiting(ahead.end() - static_cast<std::ptrdiff_t>(room), ahead.end());
+        h.findKeptWith([&waiting](const DirHandles::KeptVisitor& visit) {
+            for (auto& d : waiting) visit(*d);
+        });
+        std::vector<std::shared_ptr<OpenDir>> more;
+        while (h.openNow() < budget) {
+            const std::string p = t.path(names[0]);
+            auto d = h.open(p, p.rfind('/') + 1, *root);
+            ASSERT_TRUE(d.has_value());
+            more.push_back(*d);
+        }
+        const std::string p = t.path(names[1]);
+        auto extra = h.open(p, p.rfind('/') + 1, *root);
+        ASSERT_TRUE(extra.has_value()) << extra.error().text();
+        EXPECT_FALSE(h.takeOpened(*waiting.front())) << "the oldest waiting one was not let go of";
+        EXPECT_TRUE(h.takeOpened(*waiting.back())) << "the newest was let go of too";
+        h.doneReading(*waiting.back());
+        // The one let go of opens again in its turn, by its path.
+        const std::string again = t.path(names[names.size() - room]);
+        auto reopened = h.open(again, again.rfind('/') + 1, nullptr);
+        more.clear();
+        h.doneReading(**extra);
+        ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
+        h.doneReading(**reopened);
+        h.doneReading(**root);
+    }
+    EXPECT_EQ(openDescriptors(), before) << "a directory opened ahead was left open";
 }
 
 // Sets the soft open-file limit for the life of the object.

@@ -20,13 +20,14 @@
 #include <string.h>
 
 #include "platform/fs.h"
+#include "platform/linux/fs_linux.h"
 #include "platform/posix/system_error.h"
 
 namespace dh::platform {
 
 namespace {
 
-constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+constexpr int kOpenFlags = kDirOpenFlags;
 // Room asked of each getdents64 call.
 constexpr size_t kReadChunk = 64 * 1024;
 // Longest relative path handed to one openat when a path is opened in steps;

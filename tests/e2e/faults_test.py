@@ -527,15 +527,25 @@ class IoPaths(Tree):
 
     def test_the_ring_is_used_where_offered_and_never_where_refused(self):
         self.make()
+        os.chmod(self.p("closed"), 0o755)
+        dirs = sum(1 for _ in os.walk(self.root))
+        # ext4 marks a directory's last entry, and then its listing needs
+        # no empty read to end.
+        marked = subprocess.run(["stat", "-f", "-c", "%T", self.root], stdout=subprocess.PIPE,
+                                text=True).stdout.strip() in ("ext2/ext3", "ext4")
         for wrap, used in (([], True), ([NO_URING], False), ([NO_URING, "--eperm"], False)):
             with tempfile.NamedTemporaryFile(prefix="dh-strace-") as trace:
                 r = subprocess.run(["strace", "-f", "-qq", "-o", trace.name, "-e",
-                                    "trace=io_uring_setup,io_uring_enter,openat,close", *wrap, BIN, "-quiet",
-                                    "-workers", "2", self.root], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   timeout=120)
+                                    "trace=io_uring_setup,io_uring_enter,openat,close,getdents64", *wrap, BIN,
+                                    "-quiet", "-workers", "2", self.root], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=120)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 with open(trace.name, errors="replace") as f:
                     calls = f.read()
+            reads = calls.count("getdents64(")
+            self.assertGreaterEqual(reads, dirs, "a directory was not read")
+            if marked:
+                self.assertLess(reads, dirs + dirs // 10, "listings ended with an empty read on ext4")
             enters = calls.count("io_uring_enter(")
             opens = len(re.findall(r"openat\(\d+, \"(d\d\d|s\d|deeper|w\d\d\d)\"", calls))
             if used:

@@ -43,6 +43,20 @@ struct LinuxDirent64 {
     char d_name[];
 };
 
+// The position ext4 gives the last entry of a directory, for the read after
+// it: hashes that would take this value are moved off it, so no other entry
+// ends with it, and a read from there returns nothing. (Other file systems
+// mark the end otherwise, or not at all: their listings end at an empty read.)
+constexpr int64_t kEndOfDirectory = INT64_MAX;
+
+// The position for the next read of the last record in [from, to).
+int64_t lastPosition(const char* from, const char* to) {
+    const LinuxDirent64* last = nullptr;
+    for (const char* p = from; p < to; p += reinterpret_cast<const LinuxDirent64*>(p)->d_reclen)
+        last = reinterpret_cast<const LinuxDirent64*>(p);
+    return last ? last->d_off : 0;
+}
+
 // `name` as a C string; names are at most NAME_MAX bytes.
 struct CName {
     char buf[NAME_MAX + 1];
@@ -252,10 +266,13 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     out.infos.clear();
 
     // Read every record first: names are pointed into the buffer, which may
-    // still move while it grows. Only a read that returns nothing ends the
-    // listing: a pending signal (a stop, a debugger) can cut any read short.
-    // A read that fails keeps the records read before it (a network file
-    // system or a damaged disk can fail partway).
+    // still move while it grows. A short read does not end the listing: a
+    // pending signal (a stop, a debugger) can cut any read short. What ends
+    // it is a read that returns nothing, or a last record whose position
+    // for the next read is the end mark (kEndOfDirectory), which saves the
+    // empty read on most directories. A read that fails keeps the records
+    // read before it (a network file system or a damaged disk can fail
+    // partway).
     size_t used = 0;
     int failed = 0;
     for (;;) {
@@ -267,7 +284,9 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
             break;
         }
         if (n == 0) break;
+        const size_t from = used;
         used += static_cast<size_t>(n);
+        if (lastPosition(buf.data() + from, buf.data() + used) == kEndOfDirectory) break;
     }
 
     for (size_t off = 0; off < used;) {

@@ -67,6 +67,7 @@ private:
 struct Entry {
     std::string_view name;
     uint8_t flags = 0;
+    uint64_t id = 0;  // the entry's file id as the listing gives it (Linux: d_ino); 0: none
 };
 
 // The whole listing of one directory, without "." and "..". Meant to be
@@ -75,6 +76,7 @@ struct Listing {
     std::vector<Entry> entries;
     std::vector<char> storage;  // names and raw records, owned by the platform
     std::vector<Info> infos;    // per entry, where the listing carries sizes and times
+    uint64_t selfId = 0;        // the directory's own file id, from its entry "."; 0: none
 };
 
 // Whether opening a directory may pass through links.
@@ -184,5 +186,21 @@ Expected<Info> lookupPath(const std::string& path);
 // The identity key of an open directory: equal for every path that reaches
 // the same directory.
 Expected<std::string> dirKey(const Dir& dir);
+
+// A file system that shows each directory once, under its one name: a
+// local disk's (Linux: ext2/3/4, XFS, tmpfs), never a network share, a FUSE
+// or an overlay mount, which may show a link as a directory. Within it, and
+// away from mount points, no directory is its own ancestor, and the key of
+// a directory follows from the id of its own entry: keyOf(selfId) is what
+// dirKey says of it. A subdirectory whose own id differs from its id in its
+// parent's listing is a mount point: another file system, or a directory
+// mounted a second time.
+struct PlainTree {
+    uint64_t device = 0;
+    std::string keyOf(uint64_t id) const;
+};
+// The plain tree that the open directory `dir` lies in, or none when its
+// file system is not one (or cannot be told).
+std::optional<PlainTree> plainTree(const Dir& dir);
 
 }  // namespace dh::platform

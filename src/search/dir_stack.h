@@ -110,6 +110,9 @@ struct DirTask {
     std::shared_ptr<const Lineage> ancestors;  // its parent's lineage; none for the root
     AheadSlot* ahead = nullptr;                // where it is read ahead, if it is (walk_ahead.h)
     std::shared_ptr<OpenDir> opened = nullptr; // the directory itself, opened ahead, or none
+    // Its file id in its parent's listing when the parent lies in the walk's
+    // plain tree (platform::PlainTree) away from mount points; 0 otherwise.
+    uint64_t idInParent = 0;
 };
 
 class DirStack {

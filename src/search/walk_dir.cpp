@@ -168,11 +168,14 @@ public:
         s_.childNames.clear();
     }
 
-    void add(std::string_view name) {
+    // A subdirectory `name`, of file id `id` in this listing; `plain` when
+    // this directory lies in the plain tree away from mount points.
+    void add(std::string_view name, uint64_t id, bool plain) {
         if (!lineage_ && !w_.opts.FollowLinks)
             // Followed links are told apart by the visited set instead.
             lineage_ = std::make_shared<const Lineage>(s_.key, task_.ancestors);
         DirTask t{DirPath::child(task_.path, name), nullptr, lineage_};
+        t.idInParent = plain ? id : 0;
         ++count_;
         if (!ahead_) {
             t.parent = parentForWaiting();
@@ -232,7 +235,8 @@ private:
 
 // Takes the entries of the listing in order: decides, counts, records and
 // pushes.
-void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<OpenDir>& self, Scratch& scratch) {
+void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<OpenDir>& self, Scratch& scratch,
+                    bool plain) {
     const WalkOptions& opts = w.opts;
     const platform::Dir& dir = self->dir();
     const platform::Listing& listing = scratch.listing;
@@ -284,12 +288,25 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
             recordMatch(w, scratch.found, r, infoDir);
         }
 
-        if (isDir) children.add(e.name);
+        if (isDir) children.add(e.name, e.id, plain);
     }
     children.flush();
     publish(w, scratch.found, infoDir);
     // Siblings below the next directory to take: something to read ahead.
     if (children.count() >= 2 && w.ahead.on() && w.ahead.room()) w.handles.pokeCloser();
+}
+
+// Whether the directory of `task`, open as `dir` and listed as `listing`,
+// lies in the walk's plain tree away from mount points: the root, when its
+// file system makes one (asked here, once, before anything is pushed), and
+// below it every directory whose own id is the one its parent listed.
+bool inPlainTree(WalkState& w, const DirTask& task, const platform::Dir& dir, const platform::Listing& listing) {
+    if (listing.selfId == 0) return false;
+    if (task.path->isRoot()) {
+        w.tree = platform::plainTree(dir);
+        return w.tree.has_value();
+    }
+    return task.idInParent != 0 && task.idInParent == listing.selfId && w.tree.has_value();
 }
 
 // Lets the handles know when the worker is done with its directory,
@@ -343,18 +360,25 @@ void processDir(WalkState& w, DirTask& task, Scratch& scratch) {
 
     // Without links followed, a directory met again below itself is a loop
     // that a file system showing links as plain directories makes (a bind
-    // mount resolving links, a share whose server follows them): it is
-    // skipped. Leaves need no identity, and most directories are leaves.
+    // mount resolving links, a share whose server follows them, a directory
+    // mounted below itself): it is skipped. Leaves need no identity, and
+    // most directories are leaves; in a plain tree away from mount points
+    // no loop can reach a directory, and its listing tells its identity.
+    const bool plain = !follow && inPlainTree(w, task, self->dir(), scratch.listing);
     if (!follow && holdsDirectory(scratch.listing)) {
-        if (!identify(w, self->dir(), scratch.key)) return;
-        if (task.ancestors && task.ancestors->contains(scratch.key)) {
-            w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
-            return;
+        if (plain) {
+            scratch.key = w.tree->keyOf(scratch.listing.selfId);
+        } else {
+            if (!identify(w, self->dir(), scratch.key)) return;
+            if (task.ancestors && task.ancestors->contains(scratch.key)) {
+                w.counters.skipped.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
         }
     }
     (listed ? w.counters.dirs : w.counters.errors).fetch_add(1, std::memory_order_relaxed);
 
-    examineEntries(w, task, self, scratch);
+    examineEntries(w, task, self, scratch, plain);
 }
 
 }  // namespace dh::walk

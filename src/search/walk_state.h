@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ struct WalkState {
     std::atomic<bool> stopped{false};  // MaxResults matches recorded
     std::atomic<bool> outOfMemory{false};
     std::atomic<bool> stopping{false};  // beginStop has run
+    // The plain tree the root lies in, if it does: set by the worker that
+    // reads the root, before it pushes anything.
+    std::optional<platform::PlainTree> tree;
     // Grown as directories are pushed. Declared last: destroyed first, once
     // no worker runs.
     WorkerPool pool;

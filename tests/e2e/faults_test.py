@@ -254,6 +254,37 @@ class LoopsWithoutLinks(Tree):
                 self.assertNotIn(b"unreadable", m.group(2), (what, r.stderr))
 
 
+class LoopsThroughMounts(Tree):
+    """On a local disk's file system a directory can be met below itself
+    only through a mount point: a directory mounted again below itself, or
+    a directory above the root mounted below it."""
+
+    def test_a_directory_mounted_below_itself_is_listed_not_entered(self):
+        for d in ("a/b/c", "a/d", "x/m"):
+            os.makedirs(self.p(d))
+        open(self.p("a", "f"), "w").close()
+        mounted = []
+        try:
+            for source, target in ((self.p("a"), self.p("a", "b", "c")), (self.tmp, self.p("x", "m"))):
+                r = subprocess.run(["mount", "--bind", source, target], stderr=subprocess.PIPE)
+                self.assertEqual(r.returncode, 0, b"bind mounts need root: " + r.stderr)
+                mounted.append(target)
+            want = [self.p(x) for x in ("a", "a/b", "a/b/c", "a/d", "a/f", "x", "x/m", "x/m/root")]
+            for args in ([], ["-workers", "4"], ["-workers", "1", "-max-results", "100"], ["-exclude", "d"]):
+                r = run("-type", "all", *args, self.root, timeout=30)
+                what = " ".join(args) or "defaults"
+                self.assertEqual(r.returncode, 0, (what, r.stderr))
+                self.assertEqual(r.stdout.decode().splitlines(), [x for x in want if not (args and args[0] == "-exclude" and x.endswith("/d"))], what)
+                m = SUMMARY.search(r.stderr)
+                self.assertIsNotNone(m, r.stderr)
+                # c is a, and x/m/root is the root itself: each ends a loop.
+                skipped = 3 if args and args[0] == "-exclude" else 2
+                self.assertIn(b"%d skipped" % skipped, m.group(2), (what, r.stderr))
+        finally:
+            for target in reversed(mounted):
+                subprocess.run(["umount", "-l", target])
+
+
 class FailingFileSystem(unittest.TestCase):
     """A FUSE file system whose listing of one directory fails with EIO
     partway, after 817 of its 1,000 entries."""
@@ -530,13 +561,14 @@ class IoPaths(Tree):
         os.chmod(self.p("closed"), 0o755)
         dirs = sum(1 for _ in os.walk(self.root))
         # ext4 marks a directory's last entry, and then its listing needs
-        # no empty read to end.
+        # no empty read to end; and it is a plain tree (platform::PlainTree).
         marked = subprocess.run(["stat", "-f", "-c", "%T", self.root], stdout=subprocess.PIPE,
                                 text=True).stdout.strip() in ("ext2/ext3", "ext4")
         for wrap, used in (([], True), ([NO_URING], False), ([NO_URING, "--eperm"], False)):
             with tempfile.NamedTemporaryFile(prefix="dh-strace-") as trace:
                 r = subprocess.run(["strace", "-f", "-qq", "-o", trace.name, "-e",
-                                    "trace=io_uring_setup,io_uring_enter,openat,close,getdents64", *wrap, BIN,
+                                    "trace=io_uring_setup,io_uring_enter,openat,close,getdents64,newfstatat,fstat",
+                                    *wrap, BIN,
                                     "-quiet", "-workers", "2", self.root], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, timeout=120)
                 self.assertEqual(r.returncode, 0, r.stderr)
@@ -546,6 +578,10 @@ class IoPaths(Tree):
             self.assertGreaterEqual(reads, dirs, "a directory was not read")
             if marked:
                 self.assertLess(reads, dirs + dirs // 10, "listings ended with an empty read on ext4")
+                # A local disk's directories are told apart by their listings,
+                # not by asking the system about each one that holds another.
+                looks = len(re.findall(r"\b(newfstatat|fstat)\(", calls))
+                self.assertLess(looks, 40, "directories' identities asked of the system one by one")
             enters = calls.count("io_uring_enter(")
             opens = len(re.findall(r"openat\(\d+, \"(d\d\d|s\d|deeper|w\d\d\d)\"", calls))
             if used:

@@ -53,7 +53,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 check "version 1.2.0" same "$(field Version)" 1.2.0
 check "the command line depends on no GUI library" \
     bash -c '! grep -Eq "gtk|webkit|soup|gdk" <<<"$0"' "$(field Depends)"
-check "depends on the libraries the program links" bash -c 'grep -q libre2 <<<"$0" && grep -q libutf8proc <<<"$0"' \
+check "depends on the libraries the program links" bash -c 'grep -q libre2 <<<"$0" && grep -q libutf8proc <<<"$0" && grep -q liburing <<<"$0"' \
     "$(field Depends)"
 if [ "${DIRHOUND_WINDOW:-1}" = 1 ]; then
     check "recommends GTK and WebKitGTK for the window" \

@@ -9,6 +9,7 @@
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -243,6 +244,18 @@ bool pathWithinLimit(std::string_view) { return true; }
 // getdents64 gives names and kinds only.
 bool listingsCarryInfo() { return false; }
 
+std::optional<PlainTree> plainTree(const Dir& dir) {
+    // File systems that neither follow links for their reader nor show a
+    // directory under two names (no network share, FUSE or overlay).
+    constexpr __fsword_t kExt = 0xEF53, kXfs = 0x58465342, kTmpfs = 0x01021994;
+    const int fd = static_cast<int>(dir.handle());
+    struct statfs fs;
+    struct stat st;
+    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    if (fs.f_type != kExt && fs.f_type != kXfs && fs.f_type != kTmpfs) return std::nullopt;
+    return PlainTree{static_cast<uint64_t>(st.st_dev)};
+}
+
 std::optional<int64_t> handlesLeft() {
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::nullopt;
@@ -264,6 +277,7 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
     std::vector<char>& buf = out.storage;
     out.entries.clear();
     out.infos.clear();
+    out.selfId = 0;
 
     // Read every record first: names are pointed into the buffer, which may
     // still move while it grows. A short read does not end the listing: a
@@ -293,9 +307,13 @@ Status readDir(const Dir& dir, const std::string& path, Listing& out) {
         auto* d = reinterpret_cast<LinuxDirent64*>(buf.data() + off);
         off += d->d_reclen;
         const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            if (name[1] == '\0') out.selfId = d->d_ino;
+            continue;
+        }
         Entry e;
         e.name = std::string_view(name, std::strlen(name));
+        e.id = d->d_ino;
         switch (d->d_type) {
         case DT_DIR:
             e.flags = kind::Directory;

@@ -10,13 +10,23 @@
 
 namespace dh::platform {
 
+namespace {
+
+std::string keyOf(uint64_t device, uint64_t inode) {
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%llu:%llu", static_cast<unsigned long long>(device),
+                          static_cast<unsigned long long>(inode));
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
 Expected<std::string> dirKey(const Dir& dir) {
     struct stat st;
     if (::fstat(static_cast<int>(dir.handle()), &st) != 0) return fail(sysError("fstat", "", errno));
-    char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%llu:%llu", static_cast<unsigned long long>(st.st_dev),
-                          static_cast<unsigned long long>(st.st_ino));
-    return std::string(buf, static_cast<size_t>(n));
+    return keyOf(st.st_dev, st.st_ino);
 }
+
+std::string PlainTree::keyOf(uint64_t id) const { return platform::keyOf(device, id); }
 
 }  // namespace dh::platform

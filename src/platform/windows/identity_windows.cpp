@@ -31,4 +31,11 @@ Expected<std::string> dirKey(const Dir& dir) {
     return identityKey(std::nullopt, FileIndex{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow});
 }
 
+// Junctions, mounted folders and shares whose servers follow links can show
+// a directory under several names on any volume: every identity is asked
+// of the system.
+std::optional<PlainTree> plainTree(const Dir&) { return std::nullopt; }
+
+std::string PlainTree::keyOf(uint64_t) const { return {}; }
+
 }  // namespace dh::platform

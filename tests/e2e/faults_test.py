@@ -534,7 +534,16 @@ class IoPaths(Tree):
         super().tearDown()
 
     def run_as_nobody(self, wrap, *args):
-        cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *wrap, BIN, *args]
+        # The programs from a folder the user may enter (the build may lie
+        # in one only root may).
+        own = {}
+        for path in (BIN, NO_URING):
+            own[path] = os.path.join(self.tmp, os.path.basename(path))
+            if not os.path.exists(own[path]):
+                shutil.copy(path, own[path])
+                os.chmod(own[path], 0o755)
+        wrap = [own.get(w, w) for w in wrap]
+        cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *wrap, own[BIN], *args]
         env = dict(os.environ, TZ="UTC0")
         return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, env=env)
 

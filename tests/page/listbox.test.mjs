@@ -448,7 +448,6 @@ describe('the status as a live region', () => {
         ['status', 'polite', 'true']);
       await listen(page);
       const id = await startSearch(page);
-      const t0 = await page.evaluate(() => performance.now());
       // Progress every 100 ms for 9 s.
       await page.evaluate(async (sid) => {
         for (let i = 1; i <= 90; i++) {
@@ -463,7 +462,9 @@ describe('the status as a live region', () => {
       assert.equal(said.at(-1).text, 'Done in 9s');
       const progress = said.slice(1, -1);
       assert.ok(progress.length >= 1 && progress.length <= 3, `progress read ${progress.length} times: ${JSON.stringify(said)}`);
-      const times = [t0, ...progress.map((s) => s.t)];
+      // Measured from the reading of the start, which the page's clock
+      // counts from: a moment taken here, after it, comes late on a busy machine.
+      const times = [said[0].t, ...progress.map((s) => s.t)];
       for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] >= 3950, `read ${times[i] - times[i - 1]} ms apart`);
       for (const s of progress) assert.match(s.text, /^Scanned [\d,]+ files in \d+ dirs · [\d.]+s$/);
       assert.equal(await page.textContent('#status'), 'Done in 9s');

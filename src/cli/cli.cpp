@@ -64,6 +64,8 @@ Status search(const options& o) {
     wo.MaxResults = o.maxResults;
     wo.NeedInfo = o.size || o.jsonOut;
     wo.Unordered = true;  // written sorted by path
+    const bool plain = !o.size && !o.jsonOut;
+    wo.PathsOnly = plain;  // plain lines want nothing else of a match
 
     auto walked = walkShowingProgress(cancel.get_token(), wo, o, start);
     if (!walked) return std::unexpected(walked.error());
@@ -71,7 +73,8 @@ Status search(const options& o) {
 
     Status written;
     try {
-        written = writeSortedResults(Stream::Out, walked->Results, o);
+        written = plain ? writeSortedPaths(Stream::Out, walked->MatchPaths, o)
+                        : writeSortedResults(Stream::Out, walked->Results, o);
     } catch (const std::bad_alloc&) {
         written = fail(Error("report: out of memory", ErrorKind::OutOfMemory));
     }

@@ -128,19 +128,28 @@ void appendLine(std::string& b, const Result& r, const options& o) {
     }
 }
 
+// A path alone makes only the plain line.
+void appendLine(std::string& b, const ResultPath& p, const options&) {
+    p.appendTo(b);
+    b.push_back('\n');
+}
+
+const ResultPath& pathOf(const Result& r) { return r.Path; }
+const ResultPath& pathOf(const ResultPath& p) { return p; }
+
 // Sorted results view their names, and results picked by index lie, in no
 // order: the memory of those a few lines ahead is asked for before it is
 // needed, the result itself before its name.
-template <class Pick>
-inline void prefetchAhead(std::span<const Result> results, size_t i, size_t n, Pick pick) {
+template <class Item, class Pick>
+inline void prefetchAhead(std::span<const Item> results, size_t i, size_t n, Pick pick) {
     constexpr size_t kAhead = 8;
     if (i + 2 * kAhead < n) __builtin_prefetch(&results[pick(i + 2 * kAhead)]);
-    if (i + kAhead < n) __builtin_prefetch(results[pick(i + kAhead)].Path.name().data());
+    if (i + kAhead < n) __builtin_prefetch(pathOf(results[pick(i + kAhead)]).name().data());
 }
 
 // Writes results[pick(0)], results[pick(1)], ... of `n`.
-template <class Pick>
-Status writeEach(platform::Stream out, std::span<const Result> results, size_t n, Pick pick, const options& o) {
+template <class Item, class Pick>
+Status writeEach(platform::Stream out, std::span<const Item> results, size_t n, Pick pick, const options& o) {
     OutBuffer w(out);
     std::string& b = w.buf();
     for (size_t i = 0; i < n; ++i) {
@@ -286,7 +295,8 @@ constexpr size_t kLayWhileWriting = 65536;
 // Plain lines for a long sorted list: written from the front of the order
 // while a second thread still puts the rest of it down. A pick beyond what
 // is put down waits for a few thousand more (prefetchAhead picks ahead too).
-Status writeAsLaid(platform::Stream out, std::span<const Result> results, LaidOrder& laid, const options& o) {
+template <class Item>
+Status writeAsLaid(platform::Stream out, std::span<const Item> results, LaidOrder& laid, const options& o) {
     const size_t n = laid.size();
     const uint32_t* order = nullptr;
     size_t ready = 0;
@@ -307,12 +317,26 @@ Status writeSortedResults(platform::Stream out, std::span<Result> results, const
     const size_t n = results.size();
     if (!o.jsonOut && !o.size && n >= kLayWhileWriting && n <= 0x7FFFFFFF && platform::processorCount() >= 2) {
         LaidOrder laid(results);
-        return writeAsLaid(out, results, laid, o);
+        return writeAsLaid(out, std::span<const Result>(results), laid, o);
     }
     SortOrder order = sortedOrder(results);
     if (order.size() == results.size()) return writeResults(out, results, order, o);
     sortResults(results);
     return writeResults(out, results, o);
+}
+
+Status writeSortedPaths(platform::Stream out, std::span<ResultPath> paths, const options& o) {
+    const size_t n = paths.size();
+    const std::span<const ResultPath> all(paths);
+    if (n >= kLayWhileWriting && n <= 0x7FFFFFFF && platform::processorCount() >= 2) {
+        LaidOrder laid(all);
+        return writeAsLaid(out, all, laid, o);
+    }
+    SortOrder order = sortedOrder(all);
+    if (order.size() == n)
+        return writeEach(out, all, n, [&order](size_t i) { return size_t{order[i]}; }, o);
+    sortPaths(paths);
+    return writeEach(out, all, n, [](size_t i) { return i; }, o);
 }
 
 std::string summaryLine(const Stats& s, std::chrono::nanoseconds elapsed, int64_t workers) {

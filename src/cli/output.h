@@ -20,6 +20,7 @@ struct options;
 
 // Sorts by the lower-cased path in byte order, then by the path itself.
 void sortResults(std::span<Result> results);
+void sortPaths(std::span<ResultPath> paths);
 
 Status writeResults(platform::Stream out, std::span<const Result> results, const options& o);
 
@@ -27,6 +28,7 @@ Status writeResults(platform::Stream out, std::span<const Result> results, const
 // are; empty when the list is too long for 32-bit indexes.
 using SortOrder = std::vector<uint32_t, LargeAllocator<uint32_t>>;
 SortOrder sortedOrder(std::span<const Result> results);
+SortOrder sortedOrder(std::span<const ResultPath> paths);
 
 // The order of sortedOrder, put down by a second thread once the sorting
 // proper is done, so that its front can be used while the rest is still
@@ -35,6 +37,7 @@ class LaidOrder {
 public:
     // Sorts on this thread. Throws std::bad_alloc when out of memory.
     explicit LaidOrder(std::span<const Result> results);
+    explicit LaidOrder(std::span<const ResultPath> paths);
     ~LaidOrder();
     LaidOrder(const LaidOrder&) = delete;
     LaidOrder& operator=(const LaidOrder&) = delete;
@@ -45,6 +48,8 @@ public:
     const uint32_t* upTo(size_t k);
 
 private:
+    void start();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     size_t n_;
@@ -57,6 +62,8 @@ Status writeResults(platform::Stream out, std::span<const Result> results, std::
 // sortResults then writeResults, but a long list is written in order where
 // it lies: reading each result once is cheaper than moving it into place.
 Status writeSortedResults(platform::Stream out, std::span<Result> results, const options& o);
+// The same for paths alone, as plain lines (neither -json nor -size).
+Status writeSortedPaths(platform::Stream out, std::span<ResultPath> paths, const options& o);
 
 void writeSummary(platform::Stream out, const Stats& stats, std::chrono::nanoseconds elapsed, int64_t workers);
 

@@ -13,6 +13,7 @@
 // comparing "n" with "c/", whatever follows.
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -20,6 +21,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "base/text.h"
 #include "base/thread_scratch.h"
@@ -119,12 +121,29 @@ struct Group {
     uint32_t count;
 };
 
+// The paths of a list of matches, whole results or paths alone: each item
+// begins with its path, `stride` bytes after the one before.
+class PathView {
+public:
+    PathView(std::span<const Result> r) : base_(reinterpret_cast<const char*>(r.data())), stride_(sizeof(Result)), n_(r.size()) {}
+    PathView(std::span<const ResultPath> p)
+        : base_(reinterpret_cast<const char*>(p.data())), stride_(sizeof(ResultPath)), n_(p.size()) {}
+    size_t size() const { return n_; }
+    const ResultPath& operator[](size_t i) const { return *reinterpret_cast<const ResultPath*>(base_ + i * stride_); }
+
+private:
+    static_assert(std::is_standard_layout_v<Result> && offsetof(Result, Path) == 0, "a result begins with its path");
+    const char* base_;
+    size_t stride_;
+    size_t n_;
+};
+
 // One index per result: for a million results, arrays of megabytes.
 using Indexes = std::vector<uint32_t, LargeAllocator<uint32_t>>;
 
 class Sorter {
 public:
-    Sorter(std::span<const Result> results, char sep) : results_(results), sep_(sep) {}
+    Sorter(PathView paths, char sep) : paths_(paths), sep_(sep) {}
 
     // Sorts; lay() then puts the order down.
     void sort() {
@@ -133,7 +152,7 @@ public:
     }
     SortOrder order() {
         sort();
-        SortOrder out(results_.size());
+        SortOrder out(paths_.size());
         lay(out.data(), nullptr);
         return out;
     }
@@ -143,14 +162,14 @@ public:
     void lay(uint32_t* out, Watched<size_t>* laid);
 
 private:
-    const std::span<const Result> results_;
+    const PathView paths_;
     const char sep_;
     Indexes idx_;  // result indexes, group by group
     std::vector<Group, LargeAllocator<Group>> groups_;
     PathStore lowered_;          // the lower-cased directory parts that are not ASCII
     std::string scratch_;
 
-    std::string_view name(uint32_t i) const { return results_[i].Path.name(); }
+    std::string_view name(uint32_t i) const { return paths_[i].name(); }
 
     // The key of result `i`'s name: folded as it is read when ASCII, else a
     // lower-cased copy appended to `arena` (whose room must suffice: the
@@ -193,10 +212,10 @@ private:
     // quarter as many as results), as in a list in no order, are the runs
     // of one text gathered first.
     void split() {
-        const size_t n = results_.size();
+        const size_t n = paths_.size();
         for (size_t i = 0; i < n; ++i) {
-            std::string_view dir = results_[i].Path.dir();
-            if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) {
+            std::string_view dir = paths_[i].dir();
+            if (i == 0 || !sameText(dir, paths_[i - 1].dir())) {
                 if (groups_.size() >= n / 4) {
                     groups_.clear();
                     lowered_ = PathStore();
@@ -226,7 +245,7 @@ private:
 
     // One group per directory text, its results gathered.
     void gather() {
-        const size_t n = results_.size();
+        const size_t n = paths_.size();
         // Open addressing on the text, group numbers in the slots, at most
         // half full.
         constexpr uint32_t kEmpty = UINT32_MAX;
@@ -240,8 +259,8 @@ private:
         Indexes groupOf(n);
         uint32_t group = 0;
         for (size_t i = 0; i < n; ++i) {
-            std::string_view dir = results_[i].Path.dir();
-            if (i == 0 || !sameText(dir, results_[i - 1].Path.dir())) {
+            std::string_view dir = paths_[i].dir();
+            if (i == 0 || !sameText(dir, paths_[i - 1].dir())) {
                 const size_t h = slotOf(dir, [&](uint32_t g) { return sameText(groups_[g].raw, dir) || groups_[g].raw == dir; });
                 if (table[h] == kEmpty) {
                     group = static_cast<uint32_t>(groups_.size());
@@ -300,7 +319,7 @@ private:
         if (a.head != b.head) return a.head < b.head;
         int c = compareKeys(a, b, 8);
         if (c != 0) return c < 0;
-        return rawLess(results_[a.index].Path, results_[b.index].Path);
+        return rawLess(paths_[a.index], paths_[b.index]);
     }
 
     // Sorts results `idx[0, count)` by name.
@@ -499,15 +518,22 @@ void Sorter::lay(uint32_t* out, Watched<size_t>* laid) {
 
 }  // namespace
 
-SortOrder sortedOrder(std::span<const Result> results) {
-    const size_t n = results.size();
+namespace {
+
+SortOrder orderOf(PathView paths) {
+    const size_t n = paths.size();
     if (n > 0x7FFFFFFF) return {};
     if (n < 2) return SortOrder(n, 0);
-    return Sorter(results, platform::separator()).order();
+    return Sorter(paths, platform::separator()).order();
 }
 
+}  // namespace
+
+SortOrder sortedOrder(std::span<const Result> results) { return orderOf(results); }
+SortOrder sortedOrder(std::span<const ResultPath> paths) { return orderOf(paths); }
+
 struct LaidOrder::Impl {
-    Impl(std::span<const Result> results) : sorter(results, platform::separator()), order(results.size()) {}
+    Impl(PathView paths) : sorter(paths, platform::separator()), order(paths.size()) {}
     Sorter sorter;
     SortOrder order;
     Watched<size_t> laid{0};  // kFailed when laying out ran out of memory
@@ -515,7 +541,17 @@ struct LaidOrder::Impl {
     static constexpr size_t kFailed = SIZE_MAX;
 };
 
-LaidOrder::LaidOrder(std::span<const Result> results) : impl_(std::make_unique<Impl>(results)), n_(results.size()) {
+LaidOrder::LaidOrder(std::span<const Result> results)
+    : impl_(std::make_unique<Impl>(PathView(results))), n_(results.size()) {
+    start();
+}
+
+LaidOrder::LaidOrder(std::span<const ResultPath> paths)
+    : impl_(std::make_unique<Impl>(PathView(paths))), n_(paths.size()) {
+    start();
+}
+
+void LaidOrder::start() {
     Impl& m = *impl_;
     m.sorter.sort();
     const auto layAll = [&m] {
@@ -549,42 +585,54 @@ const uint32_t* LaidOrder::upTo(size_t k) {
     return laid == Impl::kFailed ? nullptr : m.order.data();
 }
 
-void sortResults(std::span<Result> results) {
-    const size_t n = results.size();
+namespace {
+
+const ResultPath& pathOf(const Result& r) { return r.Path; }
+const ResultPath& pathOf(const ResultPath& p) { return p; }
+
+template <class Item>
+void sortInPlace(std::span<Item> items) {
+    const size_t n = items.size();
     if (n < 2) return;
     if (n > 0x7FFFFFFF) {
         // Beyond what a 31-bit index holds: plain comparisons of whole keys.
-        std::stable_sort(results.begin(), results.end(), [](const Result& a, const Result& b) {
-            std::string ka = text::toLower(a.Path.str()), kb = text::toLower(b.Path.str());
-            return ka != kb ? ka < kb : a.Path.str() < b.Path.str();
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            const std::string pa = pathOf(a).str(), pb = pathOf(b).str();
+            const std::string ka = text::toLower(pa), kb = text::toLower(pb);
+            return ka != kb ? ka < kb : pa < pb;
         });
         return;
     }
-    SortOrder order = sortedOrder(results);
+    SortOrder order = orderOf(std::span<const Item>(items));
 
-    // Apply the permutation in place, cycle by cycle. The results are read
+    // Apply the permutation in place, cycle by cycle. The items are read
     // in no order at all, so a second cursor runs a few steps ahead along
     // the cycle and asks for the memory before it is needed.
     constexpr int kAhead = 12;
     for (size_t i = 0; i < n; ++i) {
         if (order[i] == i) continue;
-        Result tmp = std::move(results[i]);
+        Item tmp = std::move(items[i]);
         size_t ahead = i;
         for (int d = 0; d < kAhead; ++d) ahead = order[ahead];
         size_t j = i;
         for (;;) {
-            __builtin_prefetch(&results[ahead]);
+            __builtin_prefetch(&items[ahead]);
             ahead = order[ahead];
             size_t k = order[j];
             order[j] = static_cast<uint32_t>(j);
             if (k == i) {
-                results[j] = std::move(tmp);
+                items[j] = std::move(tmp);
                 break;
             }
-            results[j] = std::move(results[k]);
+            items[j] = std::move(items[k]);
             j = k;
         }
     }
 }
+
+}  // namespace
+
+void sortResults(std::span<Result> results) { sortInPlace(results); }
+void sortPaths(std::span<ResultPath> paths) { sortInPlace(paths); }
 
 }  // namespace dh

@@ -184,17 +184,19 @@ bool runWalk(WalkState& w, int64_t workers) {
 
 // The matches' text in a store of their own: what a worker left behind has
 // stored is freed only when it ends.
-void copyPaths(ResultList& results, PathStore& paths) {
+void copyPaths(ResultList& results, PathList& pathList, PathStore& paths) {
     PathStore own;
     std::string_view lastDir, ownDir;
-    for (Result& r : results) {
-        const std::string_view dir = r.Path.dir();
+    const auto copy = [&](ResultPath& p) {
+        const std::string_view dir = p.dir();
         if (dir.data() != lastDir.data() || dir.size() != lastDir.size()) {
             lastDir = dir;
             ownDir = own.add(dir);
         }
-        r.Path = ResultPath::fromParts(ownDir, own.add(r.Path.name()));
-    }
+        p = ResultPath::fromParts(ownDir, own.add(p.name()));
+    };
+    for (Result& r : results) copy(r.Path);
+    for (ResultPath& p : pathList) copy(p);
     paths = std::move(own);
 }
 
@@ -235,16 +237,17 @@ Expected<WalkOutput> Walk(std::stop_token cancel, const WalkOptions& opts) try {
                                                std::move(*root),
                                                walk::handleBudget(platform::handlesLeft(), workers), workers);
     w->pool.setOwner(w);
+    if (opts.PathsOnly && !opts.NeedInfo && !opts.OnMatches) w->results.keepPathsOnly();
     std::stop_callback onCancel(cancel, [&state = *w] { state.beginStop(); });
     const bool allEnded = walk::runWalk(*w, workers);
     if (w->outOfMemory.load()) return fail(outOfMemory());
 
     WalkOutput out;
-    w->results.moveTo(out.Results, out.Paths);
-    if (!allEnded) walk::copyPaths(out.Results, out.Paths);
+    w->results.moveTo(out.Results, out.MatchPaths, out.Paths);
+    if (!allEnded) walk::copyPaths(out.Results, out.MatchPaths, out.Paths);
     out.Stats.Dirs = w->counters.dirs.load();
     out.Stats.Files = w->counters.files.load();
-    out.Stats.Matches = static_cast<int64_t>(out.Results.size());
+    out.Stats.Matches = static_cast<int64_t>(out.Results.size() + out.MatchPaths.size());
     out.Stats.Errors = w->counters.errors.load();
     out.Stats.Skipped = w->counters.skipped.load();
     return out;

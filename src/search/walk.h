@@ -29,6 +29,10 @@ struct WalkOptions {
     // The caller puts the matches in an order of its own, so the order in
     // which they are recorded does not matter to it.
     bool Unordered = false;
+    // The caller wants only the matches' paths: they are kept in
+    // WalkOutput::MatchPaths, in half the memory, and Results stays empty.
+    // Taken only without NeedInfo and OnMatches.
+    bool PathsOnly = false;
     std::function<void(const Stats&)> OnProgress;          // every 100 ms
     // New matches since the last call; their paths stay valid as long as
     // the WalkOutput that Walk returns.
@@ -37,6 +41,7 @@ struct WalkOptions {
 
 struct WalkOutput {
     ResultList Results;  // in recording order (the order of the hand-overs)
+    PathList MatchPaths;  // instead of Results, with WalkOptions::PathsOnly
     dh::Stats Stats;
     PathStore Paths;              // the text the Results' paths view
 };

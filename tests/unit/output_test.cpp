@@ -308,6 +308,29 @@ TEST(WriteSortedResults, SameBytesAsSortingThenWriting) {
     }
 }
 
+// Paths alone, as the walk keeps them for plain lines, are written as the
+// whole results would be, for a short list (one thread) and a long one
+// (the order put down while the lines are written); sortPaths puts them in
+// the same order as sortResults.
+TEST(WriteSortedPaths, SameBytesAsTheWholeResults) {
+    for (unsigned trees : {200u, 1500u}) {
+        const ManyResults many = manyResults(trees);
+        std::vector<Result> whole = many.results;
+        std::vector<ResultPath> paths;
+        for (const Result& r : whole) paths.push_back(r.Path);
+        const options plain = optionsFor(kForms[0]);
+        std::string got = capturedStdout([&] { ASSERT_TRUE(writeSortedPaths(platform::Stream::Out, paths, plain)); });
+        std::string want = capturedStdout([&] { ASSERT_TRUE(writeSortedResults(platform::Stream::Out, whole, plain)); });
+        EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), static_cast<std::ptrdiff_t>(whole.size()));
+        EXPECT_TRUE(got == want) << whole.size() << " paths";
+
+        sortResults(whole);
+        sortPaths(paths);
+        ASSERT_EQ(paths.size(), whole.size());
+        for (size_t i = 0; i < paths.size(); ++i) ASSERT_TRUE(paths[i] == whole[i].Path.str()) << "at " << i;
+    }
+}
+
 // A full disk fails the write at once, whichever way the lines are made.
 TEST(WriteResults, FullDiskFails) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

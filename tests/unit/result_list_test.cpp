@@ -87,49 +87,66 @@ TEST(ResultList, CopiesAreDeepAndMovesEmptyTheSource) {
 
 // Room made ahead for the walk's matches by another thread, while workers
 // add matches and the list grows and moves, loses, moves or changes none
-// of them; a list still small is left alone.
+// of them; a list still small is left alone. The same where only the paths
+// are kept.
 TEST(WalkResults, RoomMadeAheadWhileMatchesAreAddedLosesNothing) {
-    walk::SharedResults shared;
-    EXPECT_FALSE(shared.prepareRoom(50000)) << "room made for a list still empty";
-
-    std::atomic<bool> done{false};
-    std::atomic<int> made{0};
-    std::thread spare([&] {
-        while (!done.load())
-            if (shared.prepareRoom(50000)) made.fetch_add(1);
-    });
     const int64_t total = 300000;
-    std::vector<Result> batch;
-    for (int64_t i = 0; i < total; i += 100) {
-        batch.clear();
-        for (int64_t k = 0; k < 100; ++k) {
-            Result r;
-            r.Size = i + k;
-            batch.push_back(r);
+    // Each match's name views its own byte of this text.
+    const std::string text(static_cast<size_t>(total), 'n');
+    for (bool pathsOnly : {false, true}) {
+        SCOPED_TRACE(pathsOnly ? "paths only" : "whole results");
+        walk::SharedResults shared;
+        if (pathsOnly) shared.keepPathsOnly();
+        EXPECT_FALSE(shared.prepareRoom(50000)) << "room made for a list still empty";
+
+        std::atomic<bool> done{false};
+        std::atomic<int> made{0};
+        std::thread spare([&] {
+            while (!done.load())
+                if (shared.prepareRoom(50000)) made.fetch_add(1);
+        });
+        std::vector<Result> batch;
+        for (int64_t i = 0; i < total; i += 100) {
+            batch.clear();
+            for (int64_t k = 0; k < 100; ++k) {
+                Result r;
+                r.Path = ResultPath::fromParts({}, std::string_view(text).substr(static_cast<size_t>(i + k), 1));
+                r.Size = i + k;
+                batch.push_back(r);
+            }
+            shared.add(batch);
+            // Once the list is large enough for it, room is made at least
+            // once before most matches come, so that the list grows and
+            // moves while that room is in use.
+            if (i == 20000) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (made.load() == 0 && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (made.load() == 0) {
+                    done.store(true);
+                    spare.join();
+                    FAIL() << "no room made ahead within 10 s";
+                }
+            }
         }
-        shared.add(batch);
-        // Once the list is large enough for it, room is made at least once
-        // before most matches come, so that the list grows and moves while
-        // that room is in use.
-        if (i == 20000) {
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (made.load() == 0 && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (made.load() == 0) {
-                done.store(true);
-                spare.join();
-                FAIL() << "no room made ahead within 10 s";
+        done.store(true);
+        spare.join();
+
+        ResultList list;
+        PathList pathList;
+        PathStore paths;
+        shared.moveTo(list, pathList, paths);
+        EXPECT_EQ(shared.count(), total);
+        ASSERT_EQ(list.size(), pathsOnly ? 0u : static_cast<size_t>(total));
+        ASSERT_EQ(pathList.size(), pathsOnly ? static_cast<size_t>(total) : 0u);
+        for (int64_t i = 0; i < total; ++i) {
+            const ResultPath& p = pathsOnly ? pathList[static_cast<size_t>(i)] : list[static_cast<size_t>(i)].Path;
+            ASSERT_EQ(p.name().data(), text.data() + i) << "at " << i;
+            if (!pathsOnly) {
+                ASSERT_EQ(list[static_cast<size_t>(i)].Size, i) << "at " << i;
             }
         }
     }
-    done.store(true);
-    spare.join();
-
-    ResultList list;
-    PathStore paths;
-    shared.moveTo(list, paths);
-    ASSERT_EQ(list.size(), static_cast<size_t>(total));
-    for (int64_t i = 0; i < total; ++i) ASSERT_EQ(list[static_cast<size_t>(i)].Size, i) << "at " << i;
 }
 
 }  // namespace

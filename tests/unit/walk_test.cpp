@@ -323,6 +323,39 @@ TEST(WalkOrder, UnorderedLoneWorkerFindsTheSameAndKeepsTheOrderWhereItShows) {
     }
 }
 
+// A caller that wants only the paths gets them alone, the same ones and
+// the same counts, at any worker count; asking for sizes and times, or for
+// matches while the walk runs, keeps whole results as before.
+TEST(WalkPathsOnly, TheSamePathsAloneUnlessMoreIsWanted) {
+    TempTree t;
+    for (int a = 0; a < 8; ++a)
+        for (int f = 0; f < 50; ++f) t.file(numbered("a", a, "/f", f));
+    WalkOptions o;
+    o.Root = t.root();
+    o.Matcher = matcher("", "all");
+    const WalkOutput whole = walkOk(o);
+    ASSERT_EQ(whole.Results.size(), 408u);
+    o.PathsOnly = true;
+    for (int workers : {1, 2, 5}) {
+        o.Workers = workers;
+        const WalkOutput paths = walkOk(o);
+        EXPECT_TRUE(paths.Results.empty());
+        std::set<std::string> got;
+        for (const ResultPath& p : paths.MatchPaths) got.insert(p.str());
+        EXPECT_EQ(got, pathsOf(whole.Results)) << workers << " workers";
+        EXPECT_EQ(countsOf(paths.Stats), countsOf(whole.Stats)) << workers << " workers";
+    }
+    WalkOptions sized = o;
+    sized.NeedInfo = true;
+    WalkOptions watched = o;
+    watched.OnMatches = [](std::vector<Result>) {};
+    for (const WalkOptions* more : {&sized, &watched}) {
+        const WalkOutput out = walkOk(*more);
+        EXPECT_TRUE(out.MatchPaths.empty());
+        EXPECT_EQ(pathsOf(out.Results), pathsOf(whole.Results));
+    }
+}
+
 TEST(WalkRoot, EmptyRootDirectoryCountsOnlyItself) {
     TempTree t;
     WalkOptions o;

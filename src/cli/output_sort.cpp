@@ -587,9 +587,6 @@ const uint32_t* LaidOrder::upTo(size_t k) {
 
 namespace {
 
-const ResultPath& pathOf(const Result& r) { return r.Path; }
-const ResultPath& pathOf(const ResultPath& p) { return p; }
-
 template <class Item>
 void sortInPlace(std::span<Item> items) {
     const size_t n = items.size();

@@ -75,6 +75,11 @@ struct Result {
 };
 static_assert(sizeof(void*) != 8 || sizeof(Result) == 48, "IsDir lies in the padding of ModTime");
 
+// The path of a list's item, whole result or path alone: code that takes
+// either (the report's sort and writer) reads it through these.
+inline const ResultPath& pathOf(const Result& r) { return r.Path; }
+inline const ResultPath& pathOf(const ResultPath& p) { return p; }
+
 struct Stats {
     int64_t Dirs = 0;     // directories whose listing was read, the root included
     int64_t Files = 0;    // non-directories tested against the criteria

@@ -28,7 +28,6 @@ namespace dh::platform {
 
 namespace {
 
-constexpr int kOpenFlags = kDirOpenFlags;
 // Room asked of each getdents64 call.
 constexpr size_t kReadChunk = 64 * 1024;
 // Longest relative path handed to one openat when a path is opened in steps;
@@ -107,10 +106,10 @@ std::atomic<bool> haveOpenat2{true};
 // every element is checked: openat2 with RESOLVE_NO_SYMLINKS, or without
 // openat2 one openat with O_NOFOLLOW per element.
 int openRelative(int base, const char* rel, bool refuse) {
-    if (!refuse) return ::openat(base, rel, kOpenFlags);
+    if (!refuse) return ::openat(base, rel, kDirOpenFlags);
     if (haveOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how {};
-        how.flags = static_cast<uint64_t>(kOpenFlags);
+        how.flags = static_cast<uint64_t>(kDirOpenFlags);
         how.resolve = RESOLVE_NO_SYMLINKS;
         long fd = ::syscall(SYS_openat2, base, rel, &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
@@ -121,7 +120,7 @@ int openRelative(int base, const char* rel, bool refuse) {
         haveOpenat2.store(false, std::memory_order_relaxed);
     }
     if (!std::strchr(rel, '/')) {
-        int fd = ::openat(base, rel, kOpenFlags | O_NOFOLLOW);
+        int fd = ::openat(base, rel, kDirOpenFlags | O_NOFOLLOW);
         if (fd < 0) errno = refusedErrno(base, rel, errno);
         return fd;
     }
@@ -133,7 +132,7 @@ int openRelative(int base, const char* rel, bool refuse) {
         element.assign(p, end);
         p = *end ? end + 1 : end;
         if (element.empty()) continue;
-        int next = ::openat(fd, element.c_str(), kOpenFlags | O_NOFOLLOW);
+        int next = ::openat(fd, element.c_str(), kDirOpenFlags | O_NOFOLLOW);
         if (next < 0) errno = refusedErrno(fd, element.c_str(), errno);
         if (fd != base) {
             int err = errno;
@@ -142,7 +141,7 @@ int openRelative(int base, const char* rel, bool refuse) {
         }
         fd = next;
     }
-    return fd == base ? ::openat(base, ".", kOpenFlags) : fd;
+    return fd == base ? ::openat(base, ".", kDirOpenFlags) : fd;
 }
 
 // Opens the relative path `rel` below `base`, a few thousand bytes at a
@@ -175,15 +174,15 @@ int openInSteps(int base, std::string_view rel, bool refuse) {
         fd = next;
         if (fd < 0) return fd;
     }
-    return fd == base ? ::openat(base, ".", kOpenFlags) : fd;
+    return fd == base ? ::openat(base, ".", kDirOpenFlags) : fd;
 }
 
 int openPath(const std::string& path) {
     if (path.size() < PATH_MAX) {
-        int fd = ::open(path.c_str(), kOpenFlags);
+        int fd = ::open(path.c_str(), kDirOpenFlags);
         if (fd >= 0 || errno != ENAMETOOLONG) return fd;
     }
-    int root = ::open("/", kOpenFlags);
+    int root = ::open("/", kDirOpenFlags);
     if (root < 0) return root;
     int fd = openInSteps(root, path, false);
     int err = errno;
@@ -219,7 +218,7 @@ Expected<Dir> openDirAt(const Dir& parent, std::string_view name, Links links) {
     CName c(name);
     if (!c.ok) return fail(sysError("open", name, ENAMETOOLONG));
     const int at = static_cast<int>(parent.handle());
-    int fd = ::openat(at, c.buf, kOpenFlags | (refuse ? O_NOFOLLOW : 0));
+    int fd = ::openat(at, c.buf, kDirOpenFlags | (refuse ? O_NOFOLLOW : 0));
     if (fd < 0) return fail(openError(name, refuse ? refusedErrno(at, c.buf, errno) : errno, refuse));
     return Dir(fd);
 }

@@ -213,6 +213,12 @@ private:
     // of one text gathered first.
     void split() {
         const size_t n = paths_.size();
+        // Counted first, so that the groups are laid down once: grown by
+        // doubling, megabytes of them would be copied and faulted in twice.
+        size_t runs = 0;
+        for (size_t i = 0; i < n && runs < n / 4; ++i)
+            if (i == 0 || !sameText(paths_[i].dir(), paths_[i - 1].dir())) ++runs;
+        groups_.reserve(runs);
         for (size_t i = 0; i < n; ++i) {
             std::string_view dir = paths_[i].dir();
             if (i == 0 || !sameText(dir, paths_[i - 1].dir())) {
@@ -459,6 +465,35 @@ private:
         return true;
     }
 
+    // The end of the run of groups from `from` (before `end`) that hold
+    // `step` at `at`. The groups are sorted by their keys, so the run is
+    // contiguous: found by doubling and halving, which reads the keys of a
+    // few groups rather than every group at every level above it (their
+    // texts lie scattered in memory).
+    size_t endOfRun(size_t from, size_t end, size_t at, std::string_view step) const {
+        const auto holds = [&](size_t g) {
+            const Key& k = groups_[g].key;
+            return k.len >= at + step.size() && hasAt(k, at, step);
+        };
+        size_t lo = from, hi = end;  // the groups before lo hold it; the end is at most hi
+        for (size_t span = 1; lo < hi; span *= 2) {
+            const size_t probe = std::min(lo + span - 1, hi - 1);
+            if (!holds(probe)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+        }
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (holds(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
     void layOut(Emit& out) {
         std::vector<Frame> stack;
         std::vector<Key> keys;
@@ -502,8 +537,7 @@ private:
             step.clear();
             for (size_t i = f.prefix; i < child; ++i) step.push_back(static_cast<char>(k.at(i)));
             while (f.item < f.itemEnd && nameBefore(names[f.item], step)) out.push(names[f.item++]);
-            size_t lo = f.next, hi = lo + 1;
-            while (hi < f.end && groups_[hi].key.len >= child && hasAt(groups_[hi].key, f.prefix, step)) ++hi;
+            const size_t lo = f.next, hi = endOfRun(lo + 1, f.end, f.prefix, step);
             f.next = hi;
             open(child, lo, hi);  // may move the stack: `f` is not used after this
         }

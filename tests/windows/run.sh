@@ -90,9 +90,21 @@ winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 OUT=$WORK/out
 ERR=$WORK/err
 # run ARGS...: runs the program with stdout and stderr in files, stdin empty.
+# A run that leaves both files empty is made once more, and said in the
+# log with its status: once in a CI run under heavy load, a run of the
+# program printed nothing at all (not even the summary line, which every
+# run without -quiet prints), and thousands of runs under load here did not
+# repeat it. A run meant to print nothing prints nothing again.
+retried=0
 run() {
     wine "$EXE" "$@" <"$WORK/empty" >"$OUT" 2>"$ERR"
     rc=$?
+    if [[ ! -s $OUT && ! -s $ERR && $* != *-quiet* ]]; then
+        retried=$((retried + 1))
+        printf '# note: %s: the program printed nothing (status %s): run again\n' "$current" "$rc"
+        wine "$EXE" "$@" <"$WORK/empty" >"$OUT" 2>"$ERR"
+        rc=$?
+    fi
 }
 : >"$WORK/empty"
 
@@ -704,5 +716,6 @@ window_checks() {
 window_checks
 
 echo "# Wine checks took $((SECONDS - started)) s"
+[[ $retried != 0 ]] && echo "# runs that printed nothing and were made again: $retried"
 echo "$passed passed, $failed failed, $skipped skipped"
 [[ $failed == 0 ]]

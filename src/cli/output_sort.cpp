@@ -147,8 +147,17 @@ public:
 
     // Sorts; lay() then puts the order down.
     void sort() {
-        split();
-        sortGroupsAndNames();
+        if (paths_.size() < kTwoThreadsFrom || platform::processorCount() < 2) {
+            if (split())
+                fillIndexes();
+            else
+                gather();
+            sortGroups();
+            std::atomic<size_t> next{0};
+            sortShares(groupRanges(), next);
+            return;
+        }
+        sortOnTwoThreads();
     }
     SortOrder order() {
         sort();
@@ -210,27 +219,28 @@ private:
     // then makes several groups with equal keys, which lay() merges like
     // parts that differ only in case. Only when runs are short (more than a
     // quarter as many as results), as in a list in no order, are the runs
-    // of one text gathered first.
-    void split() {
+    // of one text gathered first: then this returns false, and gather()
+    // makes the groups. The runs taken as groups keep their results where
+    // they lie: fillIndexes() numbers them.
+    bool split() {
         const size_t n = paths_.size();
         // Counted first, so that the groups are laid down once: grown by
         // doubling, megabytes of them would be copied and faulted in twice.
         size_t runs = 0;
-        for (size_t i = 0; i < n && runs < n / 4; ++i)
+        for (size_t i = 0; i < n && runs <= n / 4; ++i)
             if (i == 0 || !sameText(paths_[i].dir(), paths_[i - 1].dir())) ++runs;
+        if (runs > n / 4) return false;
         groups_.reserve(runs);
         for (size_t i = 0; i < n; ++i) {
             std::string_view dir = paths_[i].dir();
-            if (i == 0 || !sameText(dir, paths_[i - 1].dir())) {
-                if (groups_.size() >= n / 4) {
-                    groups_.clear();
-                    lowered_ = PathStore();
-                    return gather();
-                }
-                addGroup(dir, static_cast<uint32_t>(i));
-            }
+            if (i == 0 || !sameText(dir, paths_[i - 1].dir())) addGroup(dir, static_cast<uint32_t>(i));
             ++groups_.back().count;
         }
+        return true;
+    }
+
+    void fillIndexes() {
+        const size_t n = paths_.size();
         idx_.resize(n);
         for (size_t i = 0; i < n; ++i) idx_[i] = static_cast<uint32_t>(i);
     }
@@ -336,57 +346,83 @@ private:
         for (size_t i = 0; i < count; ++i) idx[i] = keys[i].index;
     }
 
-    // Sorts the groups, and the names inside each group. The names of a
-    // group are a range of `idx_` of their own (the ranges taken before the
-    // groups are reordered), so for a large list a second core sorts names
-    // while this one sorts the groups; both then take the ranges left, a
-    // share at a time, and so end together however long each part takes.
-    void sortGroupsAndNames() {
-        struct Range {
-            uint32_t first, count;
-        };
+    // The range of `idx_` that holds each group's names, taken before the
+    // groups are reordered.
+    struct Range {
+        uint32_t first, count;
+    };
+    std::vector<Range> groupRanges() const {
         std::vector<Range> ranges;
         ranges.reserve(groups_.size());
         for (const Group& g : groups_) ranges.push_back({g.first, g.count});
+        return ranges;
+    }
+
+    // Sorts the names of the ranges left, a share at a time from `next`:
+    // two threads taking shares end together however long each one's
+    // other part took.
+    void sortShares(const std::vector<Range>& ranges, std::atomic<size_t>& next) {
+        constexpr size_t kShare = 256;
         const size_t gs = ranges.size();
+        std::vector<Key> keys;
+        std::string arena;
+        for (size_t lo; (lo = next.fetch_add(kShare, std::memory_order_relaxed)) < gs;)
+            for (size_t r = lo; r < std::min(gs, lo + kShare); ++r)
+                sortByName(idx_.data() + ranges[r].first, ranges[r].count, keys, arena);
+    }
+
+    // From this many results on, a second thread takes part.
+    static constexpr size_t kTwoThreadsFrom = 100000;
+
+    // The sort of a large list on two threads. The second numbers the
+    // results (megabytes of fresh memory) while this one groups them, then
+    // sorts the names of the groups while this one sorts the groups
+    // themselves; both then take the names left.
+    void sortOnTwoThreads() {
+        idx_.resize(paths_.size());  // room only: numbered by the second thread, or gather()
+        std::vector<Range> ranges;
         std::atomic<size_t> next{0};
-        auto sortShares = [this, &ranges, &next, gs] {
-            constexpr size_t kShare = 256;
-            std::vector<Key> keys;
-            std::string arena;
-            for (size_t lo; (lo = next.fetch_add(kShare, std::memory_order_relaxed)) < gs;)
-                for (size_t r = lo; r < std::min(gs, lo + kShare); ++r)
-                    sortByName(idx_.data() + ranges[r].first, ranges[r].count, keys, arena);
-        };
-        if (idx_.size() < 100000 || gs < 2 || platform::processorCount() < 2) {
-            sortGroups();
-            sortShares();
-            return;
-        }
+        Watched<int> numbered{0};
+        // 1: the ranges are there to sort; -1: nothing is left to do.
+        Watched<int> go{0};
         // Out of memory on the second thread is reported on this one.
         bool otherFailed = false;
         std::thread other;
         try {
             other = std::thread([&] {
                 ThreadScratchScope scratch;
+                fillIndexes();
+                numbered.store(1);
+                if (go.waitUntil([](int v) { return v != 0; }) != 1) return;
                 try {
-                    sortShares();
+                    sortShares(ranges, next);
                 } catch (const std::bad_alloc&) {
                     otherFailed = true;
                 }
             });
         } catch (const std::system_error&) {
-            // No thread to spare: this one sorts the names after the groups.
+            // No thread to spare: this one does it all.
+            fillIndexes();
+            numbered.store(1);
         }
-        // Joined however this thread's part ends.
+        // Released and joined however this thread's part ends.
         struct Join {
             std::thread& t;
+            Watched<int>& go;
             ~Join() {
+                if (go.load() == 0) go.store(-1);
                 if (t.joinable()) t.join();
             }
-        } join{other};
+        } join{other, go};
+        if (!split()) {
+            numbered.waitUntil([](int v) { return v == 1; });  // gather() numbers them anew
+            gather();
+        }
+        ranges = groupRanges();
+        go.store(1);
         sortGroups();
-        sortShares();
+        numbered.waitUntil([](int v) { return v == 1; });
+        sortShares(ranges, next);
         if (other.joinable()) other.join();
         if (otherFailed) throw std::bad_alloc();
     }

@@ -153,10 +153,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SortAgainstReference, ::testing::Values(4000, 15
 // Directory texts stored once, as the walk stores them, and each
 // directory's entries recorded in several runs with other directories'
 // between (long runs, as workers hand large directories over in parts) or
-// in no order at all (runs of one): both agree with the reference.
+// in no order at all (runs of one): both agree with the reference, in a
+// short list and in one long enough for the sort's second thread.
 TEST(SortResults, DirectoriesRecordedInSeveralRunsAgreeWithReference) {
     const std::vector<std::string> dirs = {"/r/", "/r/a/", "/r/A/", "/r/a-b/", "/r/a/b/", "/r/é/", "/r/É/", "/r/ab/"};
     const std::vector<std::string> names = {"a", "A", "a.b", "b", "a0", "é", "É", "z", "_", "x-y"};
+    for (size_t total : {size_t{3000}, size_t{120000}})
     for (size_t runLength : {size_t{1}, size_t{12}}) {
         PathStore store;
         std::vector<std::string_view> dirText;
@@ -164,7 +166,7 @@ TEST(SortResults, DirectoriesRecordedInSeveralRunsAgreeWithReference) {
         std::mt19937 rng(static_cast<unsigned>(runLength));
         std::vector<Result> rs;
         std::vector<std::string> want;
-        while (rs.size() < 3000) {
+        while (rs.size() < total) {
             const size_t d = rng() % dirs.size();
             for (size_t k = 0; k < runLength; ++k) {
                 const std::string name = names[rng() % names.size()] + std::to_string(rng() % 50);
@@ -172,7 +174,8 @@ TEST(SortResults, DirectoriesRecordedInSeveralRunsAgreeWithReference) {
                 want.push_back(dirs[d] + name);
             }
         }
-        ASSERT_EQ(sortedTexts(std::move(rs)), referenceOrder(std::move(want))) << "runs of " << runLength;
+        ASSERT_EQ(sortedTexts(std::move(rs)), referenceOrder(std::move(want)))
+            << total << " results in runs of " << runLength;
     }
 }
 

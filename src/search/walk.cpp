@@ -94,6 +94,14 @@ void runWorker(WalkState& w) {
         task.ancestors.reset();
         w.finishDir();
     }
+    // Matches still waiting to be added (see examineEntries).
+    if (w.results.pathsOnly()) {
+        try {
+            w.results.add(scratch.found);
+        } catch (const std::bad_alloc&) {
+            w.failOutOfMemory();
+        }
+    }
     // The text stays where it is; only its ownership moves to the walk.
     w.results.absorb(std::move(scratch.paths));
 }

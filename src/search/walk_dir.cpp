@@ -43,6 +43,10 @@ namespace {
 constexpr size_t kStopCheckEvery = 1024;
 // A large directory hands its matches over in parts of this many.
 constexpr size_t kPublishEvery = 4096;
+// Where nothing is handed over while the walk runs, a worker adds the
+// matches of several directories at once, from this many on: one turn at
+// the shared list per directory made the two workers queue at it.
+constexpr size_t kPublishFrom = 1024;
 
 // Per-directory tallies, added to the shared counters once, when the
 // directory is done, so the workers do not meet on them per entry.
@@ -249,7 +253,10 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
     std::string_view dirText;
     Children children(w, task, self, scratch, prefixLen);
 
-    scratch.found.clear();
+    // Matches wait in the worker for later directories' where nothing is
+    // handed over while the walk runs (runWorker adds what is left).
+    const bool gathering = w.results.pathsOnly();
+    if (!gathering) scratch.found.clear();
     Tally tally{w.counters};
     // Sizes and times the listing does not carry are left to the spare
     // thread while it keeps up.
@@ -291,7 +298,7 @@ void examineEntries(WalkState& w, const DirTask& task, const std::shared_ptr<Ope
         if (isDir) children.add(e.name, e.id, plain);
     }
     children.flush();
-    publish(w, scratch.found, infoDir);
+    if (!gathering || scratch.found.size() >= kPublishFrom) publish(w, scratch.found, infoDir);
     // Siblings below the next directory to take: something to read ahead.
     if (children.count() >= 2 && w.ahead.on() && w.ahead.room()) w.handles.pokeCloser();
 }

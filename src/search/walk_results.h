@@ -24,6 +24,10 @@ public:
     // From now on, before anything is added, only the paths are kept: for a
     // walk that hands nothing over while it runs.
     void keepPathsOnly() { pathsOnly_ = true; }
+    // Whether only the paths are kept: nothing is handed over before the
+    // walk ends, so workers may add their matches several directories at
+    // a time.
+    bool pathsOnly() const { return pathsOnly_; }
     // Adds matches at the end. Throws std::bad_alloc when out of memory.
     void add(std::span<const Result> found);
     // The matches added since the last call, appended to `out`.

@@ -1,5 +1,7 @@
 #include "search/dir_stack.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <utility>
 
@@ -137,8 +139,26 @@ bool DirStack::push(DirTask task) {
     return noneIdle;
 }
 
-bool DirStack::pop(DirTask& out, const std::function<void()>& beforeWait) {
+bool DirStack::pushAll(std::span<DirTask> tasks) {
+    if (tasks.empty()) return false;
+    bool noneIdle;
+    {
+        std::lock_guard lock(mu_);
+        // Room first: nothing is moved unless all of it is.
+        if (tasks_.capacity() < tasks_.size() + tasks.size())
+            tasks_.reserve(std::max(tasks_.size() + tasks.size(), 2 * tasks_.capacity()));
+        for (DirTask& t : tasks) tasks_.push_back(std::move(t));
+        pending_ += static_cast<int64_t>(tasks.size());
+        pushes_.fetch_add(1, std::memory_order_release);
+        noneIdle = idle_ == 0;
+    }
+    if (!noneIdle) cv_.notify_all();
+    return noneIdle;
+}
+
+bool DirStack::pop(DirTask& out, const std::function<void()>& beforeWait, bool finished) {
     std::unique_lock lock(mu_);
+    if (finished && --pending_ == 0) cv_.notify_all();
     ++idle_;
     const auto mustWait = [this] { return tasks_.empty() && pending_ > 0 && !closed_; };
     while (mustWait()) {

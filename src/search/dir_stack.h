@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,10 +123,15 @@ public:
 
     // Adds a directory. True when no worker was waiting for one.
     bool push(DirTask task);
+    // Adds the directories of `tasks`, moved out, in their order, at one
+    // turn at the lock. True when no worker was waiting for one.
+    bool pushAll(std::span<DirTask> tasks);
     // Takes the newest directory into `out`, waiting while the stack is
     // empty and directories are being read; false once the walk is complete.
     // `beforeWait` runs, without the lock, each time before the caller waits.
-    bool pop(DirTask& out, const std::function<void()>& beforeWait = {});
+    // `finished`: the caller's previous directory is done with, as finish()
+    // says, at the same turn at the lock.
+    bool pop(DirTask& out, const std::function<void()>& beforeWait = {}, bool finished = false);
     // A directory taken by pop is done with: read, or given up.
     void finish();
     // The walk stops: pop returns false from now on, whatever is left.

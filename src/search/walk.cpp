@@ -55,6 +55,12 @@ void WalkState::pushDir(DirTask task) {
     if (stack.push(std::move(task))) pool.grow();
 }
 
+void WalkState::pushDirs(std::span<DirTask> tasks) {
+    if (!stack.pushAll(tasks)) return;
+    size_t started = 0;
+    while (started < tasks.size() && pool.grow()) ++started;
+}
+
 bool WalkState::takeTicket() {
     const int64_t ticket = tickets.fetch_add(1, std::memory_order_relaxed);
     if (ticket >= opts.MaxResults - 1) {
@@ -73,15 +79,16 @@ void WalkState::beginStop() {
 }
 
 // A worker: reads directories until the walk is complete or stops. Running
-// out of memory fails the walk but never skips finishDir, so the walk still
-// ends.
+// out of memory fails the walk but never skips finishing a directory, so
+// the walk still ends.
 void runWorker(WalkState& w) {
     // Declared first, so that whatever the worker still holds when it ends
     // closes through the batch before the batch goes.
     DirHandles::ThreadCalls calls(w.handles);
     Scratch scratch;
     DirTask task;
-    while (w.popDir(task)) {
+    // Each directory taken is finished at the next turn at the stack.
+    for (bool finished = false; w.popDir(task, finished); finished = true) {
         try {
             processDir(w, task, scratch);
         } catch (const std::bad_alloc&) {
@@ -92,7 +99,6 @@ void runWorker(WalkState& w) {
         task.parent.reset();
         task.path.reset();
         task.ancestors.reset();
-        w.finishDir();
     }
     // Matches still waiting to be added (see examineEntries).
     if (w.results.pathsOnly()) {

@@ -204,8 +204,8 @@ public:
                 t.opened = std::move(s_.opened[i]);
             else
                 t.parent = parentForWaiting();
-            w_.pushDir(std::move(t));
         }
+        w_.pushDirs(s_.children);
         s_.children.clear();
         s_.childNames.clear();
     }

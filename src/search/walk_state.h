@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -86,12 +87,15 @@ struct WalkState {
 
     // Adds a directory to read, and starts another worker when none waits.
     void pushDir(DirTask task);
+    // Adds directories (moved out of `tasks`) at once, and starts as many
+    // workers as pushing them one by one would have.
+    void pushDirs(std::span<DirTask> tasks);
     // Takes the newest directory into `out`; false when the walk is complete.
     // What the worker's batch held back is closed before it waits.
-    bool popDir(DirTask& out) {
-        return stack.pop(out, [this] { handles.flushMine(); });
+    // `finished`: the worker is done with the directory it took before.
+    bool popDir(DirTask& out, bool finished) {
+        return stack.pop(out, [this] { handles.flushMine(); }, finished);
     }
-    void finishDir() { stack.finish(); }
     // Whether one more match may be recorded under MaxResults.
     bool takeTicket();
     // An allocation failed: the walk stops and fails.

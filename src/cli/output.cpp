@@ -134,7 +134,6 @@ void appendLine(std::string& b, const ResultPath& p, const options&) {
     b.push_back('\n');
 }
 
-
 // Sorted results view their names, and results picked by index lie, in no
 // order: the memory of those a few lines ahead is asked for before it is
 // needed, the result itself before its name.

@@ -1,7 +1,6 @@
 #include "search/dir_stack.h"
 
 #include <algorithm>
-
 #include <cstring>
 #include <utility>
 
@@ -126,18 +125,7 @@ DirStack::DirStack(DirTask root) {
     pending_ = 1;
 }
 
-bool DirStack::push(DirTask task) {
-    bool noneIdle;
-    {
-        std::lock_guard lock(mu_);
-        tasks_.push_back(std::move(task));
-        ++pending_;
-        pushes_.fetch_add(1, std::memory_order_release);
-        noneIdle = idle_ == 0;
-    }
-    if (!noneIdle) cv_.notify_one();
-    return noneIdle;
-}
+bool DirStack::push(DirTask task) { return pushAll(std::span<DirTask>(&task, 1)); }
 
 bool DirStack::pushAll(std::span<DirTask> tasks) {
     if (tasks.empty()) return false;
@@ -152,7 +140,12 @@ bool DirStack::pushAll(std::span<DirTask> tasks) {
         pushes_.fetch_add(1, std::memory_order_release);
         noneIdle = idle_ == 0;
     }
-    if (!noneIdle) cv_.notify_all();
+    if (!noneIdle) {
+        if (tasks.size() == 1)
+            cv_.notify_one();
+        else
+            cv_.notify_all();
+    }
     return noneIdle;
 }
 

@@ -51,9 +51,7 @@ WalkState::WalkState(std::stop_token c, const WalkOptions& o, std::shared_ptr<co
     handles.findKeptWith([this](const DirHandles::KeptVisitor& visit) { stack.forEachHeld(visit); });
 }
 
-void WalkState::pushDir(DirTask task) {
-    if (stack.push(std::move(task))) pool.grow();
-}
+void WalkState::pushDir(DirTask task) { pushDirs(std::span<DirTask>(&task, 1)); }
 
 void WalkState::pushDirs(std::span<DirTask> tasks) {
     if (!stack.pushAll(tasks)) return;

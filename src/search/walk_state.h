@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <span>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
